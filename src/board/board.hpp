@@ -1,0 +1,95 @@
+// The Board and BoardState records and every operation of the core, grouped by the file that holds it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "move.hpp"
+#include "types.hpp"
+
+namespace vondrel {
+
+using MoveList = std::vector<Move>;
+
+// Everything a move changes, saved just before the move so that pop() can put it back.
+struct BoardState {
+    std::optional<std::string> castling_rights;
+    std::array<Bitboard, 6> pieces{};
+    std::array<Bitboard, 2> color_bitboards{};
+    std::uint64_t half_move_clock = 0;
+    std::uint64_t full_move_number = 0;
+    std::optional<std::uint8_t> en_passant;
+    bool turn = true;
+};
+
+struct Board {
+    std::string fen;
+    MoveList move_stack;
+    std::vector<BoardState> state_stack;  // one snapshot per entry of move_stack
+    std::optional<std::string> castling_rights;
+    std::array<Bitboard, 6> pieces{};          // by PieceIndex, both colours together
+    std::array<Bitboard, 2> color_bitboards{};  // WHITE, BLACK
+    std::uint64_t half_move_clock = 0;
+    std::uint64_t full_move_number = 0;
+    std::optional<std::uint8_t> en_passant;
+    bool turn = true;  // true: White to move
+
+    int own_color() const { return turn ? WHITE : BLACK; }
+    Bitboard own() const { return color_bitboards[own_color()]; }
+    Bitboard opp() const { return color_bitboards[own_color() ^ 1]; }
+};
+
+// fen.cpp
+inline constexpr std::string_view DEFAULT_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+Board new_board(std::string fen);  // a new record parsed from fen; throws BoardError
+void set_board(Board& board);      // back to the position of board.fen; the history stays
+
+// text.cpp
+std::string board_text(const Board& board);  // the 127-character diagram
+
+// pieces.cpp
+Bitboard get_pieces(const Board& board, char32_t piece_type);
+void set_pieces_or(Board& board, char32_t piece_type, Bitboard bitboard);
+void set_pieces_xor(Board& board, char32_t piece_type, Bitboard bitboard);
+
+// attacks.cpp
+Bitboard get_attack_masks(std::uint8_t square, const std::array<std::int8_t, 8>& directions, std::int8_t limit);
+const std::array<Bitboard, 64>& knight_attack_masks();  // built once per process, on first use
+const std::array<Bitboard, 64>& king_attack_masks();
+
+// movegen.cpp
+MoveList pawn_moves(const Board& board);
+MoveList knight_moves(const Board& board);
+MoveList king_moves(const Board& board);
+MoveList bishop_moves(const Board& board);
+MoveList rook_moves(const Board& board);
+MoveList queen_moves(const Board& board);
+MoveList pseudo_legal_moves(const Board& board);
+bool is_attacked(Board& board, std::uint8_t square);  // by the side not to move
+bool is_check(Board& board);
+
+// castling.cpp
+MoveList castling_moves(Board& board);
+
+// legal.cpp
+MoveList legal_moves(Board& board);
+bool is_checkmate(Board& board);
+bool is_stalemate(Board& board);
+bool is_game_over(Board& board);
+
+// apply.cpp
+void apply_move(Board& board, const Move& move);
+bool check_castling_rights(const Board& board);
+void remove_castling_rights(Board& board, char32_t id);
+bool reset_half_move_clock(const Board& board, Bitboard from_mask, Bitboard to_mask);
+
+// history.cpp
+BoardState snapshot(const Board& board);
+void restore(Board& board, BoardState state);
+Move pop(Board& board);
+
+}  // namespace vondrel

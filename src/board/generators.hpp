@@ -1,0 +1,127 @@
+// The per-piece generators of pseudo-legal moves, written once against any move sink with push_back,
+// so that the public lists and the legal filter's fixed buffers share one definition of every order.
+#pragma once
+
+#include "board.hpp"
+#include "error.hpp"
+
+namespace vondrel {
+
+inline constexpr char32_t PROMOTION_LETTERS[4] = {U'q', U'r', U'n', U'b'};
+
+// A move onto the mover's last rank becomes four moves, q, r, n, b.
+template <class Out>
+void emit_with_promotions(Out& out, Square from, Square to, int promotion_rank) {
+    if (SQUARE_RANK_INDICES[to] != promotion_rank) {
+        out.push_back(make_move(from, to));
+        return;
+    }
+    for (const char32_t letter : PROMOTION_LETTERS) out.push_back(make_move(from, to, letter));
+}
+
+// An en-passant square past h8 cannot be looked up, whichever side is to move.
+inline void check_en_passant(const Board& board) {
+    if (board.en_passant && *board.en_passant >= 64) fail_index("BOARD_SQUARES", *board.en_passant);
+}
+
+// The first capture source of a target must be a square: it is not for a pawn on its own first rank.
+inline Bitboard first_capture_source_mask(Square source) { return at(BOARD_SQUARES, source, "BOARD_SQUARES"); }
+
+template <class Out>
+void generate_pawn_moves(const Board& board, Out& out) {
+    check_en_passant(board);
+    const bool white = board.turn;
+    const Bitboard pawns = board.pieces[P] & board.own();
+    const Bitboard enemy = board.opp();
+    const Bitboard empty = ~(board.color_bitboards[WHITE] | board.color_bitboards[BLACK]);
+    const int promotion_rank = white ? 8 : 1;
+    const int up = white ? 8 : -8;
+
+    const Bitboard single = (white ? pawns << 8 : pawns >> 8) & empty;
+    bitboard_squares(single, [&](Square to) { emit_with_promotions(out, to - up, to, promotion_rank); });
+
+    const Bitboard two = (white ? single << 8 : single >> 8) & empty & (white ? RANK_4 : RANK_5);
+    bitboard_squares(two, [&](Square to) { out.push_back(make_move(to - 2 * up, to)); });
+
+    // Captures towards the h-file (+9 / -7) may not start on the h-file, towards the a-file not on the a-file.
+    const Bitboard targets = white ? (((pawns << 7) & ~FILE_H) | ((pawns << 9) & ~FILE_A)) & enemy
+                                   : (((pawns >> 7) & ~FILE_A) | ((pawns >> 9) & ~FILE_H)) & enemy;
+    const Bitboard first_excluded_file = white ? FILE_H : FILE_A;
+    const Bitboard second_excluded_file = white ? FILE_A : FILE_H;
+    const int first_offset = white ? -9 : 9;
+    const int second_offset = white ? -7 : 7;
+    bitboard_squares(targets, [&](Square to) {
+        const Square first = to + first_offset;
+        if (first_capture_source_mask(first) & pawns & ~first_excluded_file)
+            emit_with_promotions(out, first, to, promotion_rank);
+        const Square second = to + second_offset;
+        if (BOARD_SQUARES[second] & pawns & ~second_excluded_file)
+            emit_with_promotions(out, second, to, promotion_rank);
+    });
+
+    if (!board.en_passant) return;
+    // The pawns beside the passed-over square, the higher source first.
+    const Square target = *board.en_passant;
+    const Bitboard candidates = pawns & (white ? RANK_5 : RANK_4);
+    const Square higher = white ? target - 7 : target + 9;
+    const Square lower = white ? target - 9 : target + 7;
+    if (higher < 64 && (BOARD_SQUARES[higher] & candidates & ~FILE_A)) out.push_back(make_move(higher, target));
+    if (lower < 64 && (BOARD_SQUARES[lower] & candidates & ~FILE_H)) out.push_back(make_move(lower, target));
+}
+
+template <class Out>
+void generate_table_moves(Bitboard movers, Bitboard own, const std::array<Bitboard, 64>& table, Out& out) {
+    bitboard_squares(movers, [&](Square from) {
+        bitboard_squares(table[from] & ~own, [&](Square to) { out.push_back(make_move(from, to)); });
+    });
+}
+
+template <class Out>
+void generate_knight_moves(const Board& board, Out& out) {
+    generate_table_moves(board.pieces[N] & board.own(), board.own(), knight_attack_masks(), out);
+}
+
+// Only the highest king moves; with none the square is 2^32 - 1 and the table lookup fails.
+template <class Out>
+void generate_king_moves(const Board& board, Out& out) {
+    const std::array<Bitboard, 64>& table = king_attack_masks();
+    const Square king = highest_square(board.pieces[K] & board.own());
+    const Bitboard targets = at(table, king, "KING_ATTACK_MASKS") & ~board.own();
+    bitboard_squares(targets, [&](Square to) { out.push_back(make_move(king, to)); });
+}
+
+inline constexpr std::array<int, 4> BISHOP_DIRECTIONS{9, 7, -7, -9};
+inline constexpr std::array<int, 4> ROOK_DIRECTIONS{8, 1, -1, -8};
+inline constexpr std::array<int, 8> QUEEN_DIRECTIONS{9, 8, 7, 1, -1, -7, -8, -9};
+
+// Rays are walked square by square; a step that changes rank or file by more than one has wrapped.
+template <class Out, std::size_t D>
+void generate_slider_moves(const Board& board, PieceIndex type, const std::array<int, D>& directions, Out& out) {
+    const Bitboard own = board.own();
+    const Bitboard enemy = board.opp();
+    bitboard_squares(board.pieces[type] & own, [&](Square from) {
+        for (const int direction : directions) {
+            for (int previous = static_cast<int>(from);;) {
+                const int next = previous + direction;
+                if (next < 0 || next > 63) break;
+                if (king_distance(static_cast<Square>(next), static_cast<Square>(previous)) > 1) break;
+                if (own & BOARD_SQUARES[next]) break;
+                out.push_back(make_move(from, static_cast<Square>(next)));
+                if (enemy & BOARD_SQUARES[next]) break;
+                previous = next;
+            }
+        }
+    });
+}
+
+template <class Out>
+void generate_pseudo_legal_moves(const Board& board, Out& out) {
+    generate_pawn_moves(board, out);
+    generate_knight_moves(board, out);
+    generate_king_moves(board, out);
+    generate_slider_moves(board, B, BISHOP_DIRECTIONS, out);
+    generate_slider_moves(board, R, ROOK_DIRECTIONS, out);
+    generate_slider_moves(board, Q, QUEEN_DIRECTIONS, out);
+}
+
+}  // namespace vondrel

@@ -1,0 +1,32 @@
+// Snapshots and undo: a move is taken back by copying its snapshot back, never by reversing it.
+#include "board.hpp"
+#include "error.hpp"
+
+namespace vondrel {
+
+BoardState snapshot(const Board& board) {
+    return BoardState{board.castling_rights, board.pieces,     board.color_bitboards, board.half_move_clock,
+                      board.full_move_number, board.en_passant, board.turn};
+}
+
+void restore(Board& board, BoardState state) {
+    board.pieces = state.pieces;
+    board.color_bitboards = state.color_bitboards;
+    board.turn = state.turn;
+    board.half_move_clock = state.half_move_clock;
+    board.full_move_number = state.full_move_number;
+    board.en_passant = state.en_passant;
+    board.castling_rights = std::move(state.castling_rights);
+}
+
+Move pop(Board& board) {
+    if (board.move_stack.empty()) fail("pop from an empty move history");
+    const Move move = board.move_stack.back();
+    board.move_stack.pop_back();
+    BoardState state = std::move(board.state_stack.back());
+    board.state_stack.pop_back();
+    restore(board, std::move(state));
+    return move;
+}
+
+}  // namespace vondrel

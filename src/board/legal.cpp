@@ -1,0 +1,51 @@
+// The legal filter and the game-end tests.
+#include <algorithm>
+
+#include "generators.hpp"
+#include "plain.hpp"
+
+namespace vondrel {
+namespace {
+
+// Takes a trial move back on every exit, so that a failing reply generation leaves no trace.
+class TrialMove {
+public:
+    TrialMove(Board& board, const Move& move) : board_(board) { apply_move(board, move); }
+    ~TrialMove() { pop(board_); }
+    TrialMove(const TrialMove&) = delete;
+    TrialMove& operator=(const TrialMove&) = delete;
+
+private:
+    Board& board_;
+};
+
+}  // namespace
+
+namespace plain {
+
+// Each candidate is played on the Board itself; it stays when no reply lands on the mover's king.
+MoveList legal_moves(Board& board) {
+    MoveList result = plain::castling_moves(board);
+    const MoveList candidates = pseudo_legal_moves(board);
+    for (const Move& candidate : candidates) {
+        const TrialMove trial(board, candidate);
+        const Square king = king_square(board, board.own_color() ^ 1);
+        const MoveList replies = pseudo_legal_moves(board);
+        if (std::none_of(replies.begin(), replies.end(), [&](const Move& m) { return m.to_square == king; }))
+            result.push_back(candidate);
+    }
+    return result;
+}
+
+}  // namespace plain
+
+bool is_attacked(Board& board, std::uint8_t square) { return plain::is_attacked(board, square); }
+bool is_check(Board& board) { return plain::is_check(board); }
+MoveList castling_moves(Board& board) { return plain::castling_moves(board); }
+MoveList legal_moves(Board& board) { return plain::legal_moves(board); }
+
+bool is_checkmate(Board& board) { return is_check(board) && legal_moves(board).empty(); }
+bool is_stalemate(Board& board) { return !is_check(board) && legal_moves(board).empty(); }
+bool is_game_over(Board& board) { return is_checkmate(board) || is_stalemate(board); }
+
+}  // namespace vondrel

@@ -1,0 +1,81 @@
+// Squares, bitboards, piece and colour indices and the constant tables every part of the core shares.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "error.hpp"
+
+namespace vondrel {
+
+// A square is 8 * (rank - 1) + file index: a1 = 0, h1 = 7, a8 = 56, h8 = 63.
+using Square = std::uint32_t;
+// Bit n stands for square n.
+using Bitboard = std::uint64_t;
+
+// Index order of Board::pieces.
+enum PieceIndex : int { P = 0, R = 1, N = 2, B = 3, Q = 4, K = 5 };
+inline constexpr int PIECE_TYPES = 6;
+
+inline constexpr int WHITE = 0;
+inline constexpr int BLACK = 1;
+
+inline constexpr std::array<char32_t, 6> WHITE_PIECES{U'P', U'R', U'N', U'B', U'Q', U'K'};
+inline constexpr std::array<char32_t, 6> BLACK_PIECES{U'p', U'r', U'n', U'b', U'q', U'k'};
+inline constexpr std::array<char32_t, 8> BOARD_FILES{U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h'};
+
+inline constexpr std::array<Bitboard, 64> BOARD_SQUARES = [] {
+    std::array<Bitboard, 64> table{};
+    for (int square = 0; square < 64; ++square) table[square] = Bitboard{1} << square;
+    return table;
+}();
+
+inline constexpr std::array<std::int8_t, 8> KNIGHT_DIRS{17, 15, 10, 6, -6, -10, -15, -17};
+inline constexpr std::array<std::int8_t, 8> KING_DIRS{9, 8, 7, 1, -1, -7, -8, -9};
+
+inline constexpr std::array<std::uint8_t, 64> SQUARE_RANK_INDICES = [] {
+    std::array<std::uint8_t, 64> table{};
+    for (int square = 0; square < 64; ++square) table[square] = static_cast<std::uint8_t>(square / 8 + 1);
+    return table;
+}();
+
+inline constexpr std::array<std::uint8_t, 64> SQUARE_FILE_INDICES = [] {
+    std::array<std::uint8_t, 64> table{};
+    for (int square = 0; square < 64; ++square) table[square] = static_cast<std::uint8_t>(square % 8);
+    return table;
+}();
+
+inline constexpr Bitboard FILE_A = 0x0101010101010101ULL;
+inline constexpr Bitboard FILE_H = 0x8080808080808080ULL;
+inline constexpr Bitboard RANK_1 = 0x00000000000000FFULL;
+inline constexpr Bitboard RANK_4 = 0x00000000FF000000ULL;
+inline constexpr Bitboard RANK_5 = 0x000000FF00000000ULL;
+inline constexpr Bitboard RANK_8 = 0xFF00000000000000ULL;
+
+// The highest set square: 63 minus the leading zero bits. An empty bitboard gives 2^32 - 1,
+// which no table accepts.
+constexpr Square highest_square(Bitboard bitboard) {
+    return static_cast<Square>(63 - std::countl_zero(bitboard));
+}
+
+// Calls visit(square) for every set bit, from the highest square down to the lowest; every move
+// list and the diagram walk bitboards in this order.
+template <class Visit>
+constexpr void bitboard_squares(Bitboard bitboard, Visit&& visit) {
+    while (bitboard != 0) {
+        const Square square = highest_square(bitboard);
+        bitboard ^= Bitboard{1} << square;
+        visit(square);
+    }
+}
+
+// The larger of the rank and file differences; a square above 63 fails in the table lookup.
+inline int king_distance(Square a, Square b) {
+    const int ranks = at(SQUARE_RANK_INDICES, a, "SQUARE_RANK_INDICES") - at(SQUARE_RANK_INDICES, b, "SQUARE_RANK_INDICES");
+    const int files = at(SQUARE_FILE_INDICES, a, "SQUARE_FILE_INDICES") - at(SQUARE_FILE_INDICES, b, "SQUARE_FILE_INDICES");
+    return std::max(ranks < 0 ? -ranks : ranks, files < 0 ? -files : files);
+}
+
+}  // namespace vondrel
