@@ -2,6 +2,8 @@
 // so that the public lists and the legal filter's fixed buffers share one definition of every order.
 #pragma once
 
+#include <algorithm>
+
 #include "board.hpp"
 #include "error.hpp"
 
@@ -90,25 +92,47 @@ void generate_king_moves(const Board& board, Out& out) {
     bitboard_squares(targets, [&](Square to) { out.push_back(make_move(king, to)); });
 }
 
-inline constexpr std::array<int, 4> BISHOP_DIRECTIONS{9, 7, -7, -9};
-inline constexpr std::array<int, 4> ROOK_DIRECTIONS{8, 1, -1, -8};
-inline constexpr std::array<int, 8> QUEEN_DIRECTIONS{9, 8, 7, 1, -1, -7, -8, -9};
+// The eight ray offsets in the order of KING_DIRS; bishops and rooks walk subsets of them.
+inline constexpr std::array<int, 8> RAY_OFFSETS{9, 8, 7, 1, -1, -7, -8, -9};
+inline constexpr std::array<int, 4> BISHOP_RAYS{0, 2, 5, 7};  // +9, +7, -7, -9
+inline constexpr std::array<int, 4> ROOK_RAYS{1, 3, 4, 6};    // +8, +1, -1, -8
+inline constexpr std::array<int, 8> QUEEN_RAYS{0, 1, 2, 3, 4, 5, 6, 7};
 
-// Rays are walked square by square; a step that changes rank or file by more than one has wrapped.
+// How many steps a ray takes from each square before it leaves the board: a step ends the ray when it
+// leaves 0..63 or changes rank or file by more than one (it wrapped round an edge).
+inline constexpr auto RAY_LENGTHS = [] {
+    std::array<std::array<std::uint8_t, 64>, 8> lengths{};
+    const auto distance = [](int a, int b) {
+        const int ranks = a / 8 - b / 8, files = a % 8 - b % 8;
+        return std::max(ranks < 0 ? -ranks : ranks, files < 0 ? -files : files);
+    };
+    for (int ray = 0; ray < 8; ++ray)
+        for (int square = 0; square < 64; ++square) {
+            int steps = 0;
+            for (int previous = square, next = square + RAY_OFFSETS[ray];
+                 next >= 0 && next <= 63 && distance(next, previous) <= 1; previous = next, next += RAY_OFFSETS[ray])
+                ++steps;
+            lengths[ray][square] = static_cast<std::uint8_t>(steps);
+        }
+    return lengths;
+}();
+
+// By source square, highest first; by ray in the given order; along a ray from the nearest square out,
+// up to an own piece (excluded) or an enemy one (included). The colour bitboards alone decide blocking.
 template <class Out, std::size_t D>
-void generate_slider_moves(const Board& board, PieceIndex type, const std::array<int, D>& directions, Out& out) {
+void generate_slider_moves(const Board& board, PieceIndex type, const std::array<int, D>& rays, Out& out) {
     const Bitboard own = board.own();
     const Bitboard enemy = board.opp();
     bitboard_squares(board.pieces[type] & own, [&](Square from) {
-        for (const int direction : directions) {
-            for (int previous = static_cast<int>(from);;) {
-                const int next = previous + direction;
-                if (next < 0 || next > 63) break;
-                if (king_distance(static_cast<Square>(next), static_cast<Square>(previous)) > 1) break;
-                if (own & BOARD_SQUARES[next]) break;
-                out.push_back(make_move(from, static_cast<Square>(next)));
-                if (enemy & BOARD_SQUARES[next]) break;
-                previous = next;
+        for (const int ray : rays) {
+            const int offset = RAY_OFFSETS[ray];
+            Square to = from;
+            for (int step = RAY_LENGTHS[ray][from]; step > 0; --step) {
+                to += offset;
+                const Bitboard mask = BOARD_SQUARES[to];
+                if (own & mask) break;
+                out.push_back(make_move(from, to));
+                if (enemy & mask) break;
             }
         }
     });
@@ -119,9 +143,9 @@ void generate_pseudo_legal_moves(const Board& board, Out& out) {
     generate_pawn_moves(board, out);
     generate_knight_moves(board, out);
     generate_king_moves(board, out);
-    generate_slider_moves(board, B, BISHOP_DIRECTIONS, out);
-    generate_slider_moves(board, R, ROOK_DIRECTIONS, out);
-    generate_slider_moves(board, Q, QUEEN_DIRECTIONS, out);
+    generate_slider_moves(board, B, BISHOP_RAYS, out);
+    generate_slider_moves(board, R, ROOK_RAYS, out);
+    generate_slider_moves(board, Q, QUEEN_RAYS, out);
 }
 
 }  // namespace vondrel

@@ -1,6 +1,7 @@
 // The legal filter and the game-end tests.
 #include <algorithm>
 
+#include "fast.hpp"
 #include "generators.hpp"
 #include "plain.hpp"
 
@@ -40,9 +41,16 @@ MoveList legal_moves(Board& board) {
 }  // namespace plain
 
 bool is_attacked(Board& board, std::uint8_t square) { return plain::is_attacked(board, square); }
-bool is_check(Board& board) { return plain::is_check(board); }
-MoveList castling_moves(Board& board) { return plain::castling_moves(board); }
-MoveList legal_moves(Board& board) { return plain::legal_moves(board); }
+
+bool is_check(Board& board) { return fast::is_consistent(board) ? fast::is_check(board) : plain::is_check(board); }
+
+MoveList castling_moves(Board& board) {
+    return fast::is_consistent(board) ? fast::castling_moves(board) : plain::castling_moves(board);
+}
+
+MoveList legal_moves(Board& board) {
+    return fast::is_consistent(board) ? fast::legal_moves(board) : plain::legal_moves(board);
+}
 
 bool is_checkmate(Board& board) { return is_check(board) && legal_moves(board).empty(); }
 bool is_stalemate(Board& board) { return !is_check(board) && legal_moves(board).empty(); }

@@ -27,19 +27,19 @@ MoveList king_moves(const Board& board) {
 
 MoveList bishop_moves(const Board& board) {
     MoveList moves;
-    generate_slider_moves(board, B, BISHOP_DIRECTIONS, moves);
+    generate_slider_moves(board, B, BISHOP_RAYS, moves);
     return moves;
 }
 
 MoveList rook_moves(const Board& board) {
     MoveList moves;
-    generate_slider_moves(board, R, ROOK_DIRECTIONS, moves);
+    generate_slider_moves(board, R, ROOK_RAYS, moves);
     return moves;
 }
 
 MoveList queen_moves(const Board& board) {
     MoveList moves;
-    generate_slider_moves(board, Q, QUEEN_DIRECTIONS, moves);
+    generate_slider_moves(board, Q, QUEEN_RAYS, moves);
     return moves;
 }
 

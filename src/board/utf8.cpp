@@ -22,16 +22,7 @@ void append_utf8(std::string& text, char32_t c) {
 
 std::u32string code_points(std::string_view text) {
     std::u32string points;
-    points.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length && i + k < text.size(); ++k)
-            point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        points += point;
-        i += length;
-    }
+    for_each_code_point(text, [&](char32_t point) { points += point; });
     return points;
 }
 

@@ -1,0 +1,238 @@
+#include "fast.hpp"
+
+#include <bit>
+#include <memory>
+
+#include "castling.hpp"
+#include "generators.hpp"
+#include "plain.hpp"
+
+namespace vondrel::fast {
+namespace {
+
+constexpr int chebyshev(int a, int b) {
+    const int ranks = a / 8 - b / 8, files = a % 8 - b % 8;
+    return std::max(ranks < 0 ? -ranks : ranks, files < 0 ? -files : files);
+}
+
+// RAYS[ray][s]: the squares a slider on s sees along the ray on an empty board.
+constexpr auto RAYS = [] {
+    std::array<std::array<Bitboard, 64>, 8> rays{};
+    for (int ray = 0; ray < 8; ++ray)
+        for (int square = 0; square < 64; ++square)
+            for (int step = 1; step <= RAY_LENGTHS[ray][square]; ++step)
+                rays[ray][square] |= Bitboard{1} << (square + step * RAY_OFFSETS[ray]);
+    return rays;
+}();
+
+// PAWN_ATTACKS[c][s]: the squares a pawn of colour c on s captures on; equally, the squares from which a
+// pawn of the other colour captures on s.
+constexpr auto PAWN_ATTACKS = [] {
+    std::array<std::array<Bitboard, 64>, 2> attacks{};
+    for (int square = 0; square < 64; ++square) {
+        const Bitboard bit = Bitboard{1} << square;
+        attacks[WHITE][square] = ((bit << 7) & ~FILE_H) | ((bit << 9) & ~FILE_A);
+        attacks[BLACK][square] = ((bit >> 7) & ~FILE_A) | ((bit >> 9) & ~FILE_H);
+    }
+    return attacks;
+}();
+
+struct Lines {
+    std::array<std::array<Bitboard, 64>, 64> between{};  // strictly between two aligned squares
+    std::array<std::array<Bitboard, 64>, 64> line{};     // the whole line through two aligned squares
+};
+
+constexpr Lines build_lines() {
+    Lines lines{};
+    for (int from = 0; from < 64; ++from)
+        for (int ray = 0; ray < 8; ++ray) {
+            const int back = 7 - ray;  // RAY_OFFSETS is symmetric: ray and 7 - ray are opposite
+            Bitboard seen = 0;
+            for (int step = 1; step <= RAY_LENGTHS[ray][from]; ++step) {
+                const int to = from + step * RAY_OFFSETS[ray];
+                lines.between[from][to] = seen;
+                lines.line[from][to] = RAYS[ray][from] | RAYS[back][from] | (Bitboard{1} << from);
+                seen |= Bitboard{1} << to;
+            }
+        }
+    return lines;
+}
+
+const Lines& lines() {
+    static const Lines table = build_lines();
+    return table;
+}
+
+Bitboard ray_attacks(int ray, Square square, Bitboard occupied) {
+    Bitboard attacks = RAYS[ray][square];
+    const Bitboard blockers = attacks & occupied;
+    if (blockers) {
+        const Square nearest = RAY_OFFSETS[ray] > 0 ? static_cast<Square>(std::countr_zero(blockers)) : highest_square(blockers);
+        attacks ^= RAYS[ray][nearest];
+    }
+    return attacks;
+}
+
+Bitboard bishop_attacks(Square square, Bitboard occupied) {
+    return ray_attacks(0, square, occupied) | ray_attacks(2, square, occupied) | ray_attacks(5, square, occupied) |
+           ray_attacks(7, square, occupied);
+}
+
+Bitboard rook_attacks(Square square, Bitboard occupied) {
+    return ray_attacks(1, square, occupied) | ray_attacks(3, square, occupied) | ray_attacks(4, square, occupied) |
+           ray_attacks(6, square, occupied);
+}
+
+// The pieces of colour `attacker` that reach square, with `occupied` blocking the rays.
+Bitboard attackers_of(const std::array<Bitboard, 6>& pieces, Bitboard theirs, int attacker, Square square,
+                      Bitboard occupied) {
+    return ((PAWN_ATTACKS[attacker ^ 1][square] & pieces[P]) | (knight_attack_masks()[square] & pieces[N]) |
+            (king_attack_masks()[square] & pieces[K]) | (bishop_attacks(square, occupied) & (pieces[B] | pieces[Q])) |
+            (rook_attacks(square, occupied) & (pieces[R] | pieces[Q]))) &
+           theirs;
+}
+
+bool attacked(const std::array<Bitboard, 6>& pieces, Bitboard theirs, int attacker, Square square, Bitboard occupied) {
+    return attackers_of(pieces, theirs, attacker, square, occupied) != 0;
+}
+
+// A fixed buffer for the candidates: on a consistent board no target square is reached by more than
+// 27 moves (8 along rays, 8 knights, the king, 10 pawn moves with promotions), so 64 * 27 fit.
+class MoveBuffer {
+public:
+    static constexpr std::size_t CAPACITY = 2048;
+    MoveBuffer() {}  // left uninitialised: the moves are written before they are read
+    void push_back(const Move& move) {
+        if (size_ == CAPACITY) [[unlikely]]
+            fail("move buffer full");
+        std::construct_at(&storage_.moves[size_++], move);
+    }
+    const Move* begin() const { return storage_.moves; }
+    const Move* end() const { return storage_.moves + size_; }
+    std::size_t size() const { return size_; }
+
+private:
+    union Storage {
+        Storage() {}
+        Move moves[CAPACITY];
+    } storage_;
+    std::size_t size_ = 0;
+};
+
+// What a position tells about every candidate of the side to move at once.
+struct KingSafety {
+    Square king;
+    Bitboard occupied;
+    Bitboard pinned;      // own pieces alone between the king and an enemy slider
+    Bitboard check_mask;  // where a non-king move must land: all squares, the checker and the squares
+                          // between it and the king, or none in double check
+};
+
+KingSafety king_safety(const Board& board) {
+    const int us = board.own_color(), them = us ^ 1;
+    const Bitboard ours = board.color_bitboards[us], theirs = board.color_bitboards[them];
+    const Square king = highest_square(board.pieces[K] & ours);
+    const Bitboard occupied = ours | theirs;
+    const Lines& table = lines();
+
+    Bitboard pinned = 0;
+    const Bitboard snipers = ((rook_attacks(king, 0) & (board.pieces[R] | board.pieces[Q])) |
+                              (bishop_attacks(king, 0) & (board.pieces[B] | board.pieces[Q]))) &
+                             theirs;
+    bitboard_squares(snipers, [&](Square sniper) {
+        const Bitboard between = table.between[king][sniper] & occupied;
+        if (std::has_single_bit(between) && (between & ours)) pinned |= between;
+    });
+
+    const Bitboard checkers = attackers_of(board.pieces, theirs, them, king, occupied);
+    Bitboard check_mask = ~Bitboard{0};
+    if (checkers) check_mask = std::has_single_bit(checkers) ? checkers | table.between[king][highest_square(checkers)] : 0;
+    return {king, occupied, pinned, check_mask};
+}
+
+// The captured pawn leaves from beside the target, so the rank can open: test the position itself.
+bool en_passant_leaves_king_safe(const Board& board, const KingSafety& safety, const Move& move) {
+    const int us = board.own_color(), them = us ^ 1;
+    const Bitboard captured = BOARD_SQUARES[board.turn ? move.to_square - 8 : move.to_square + 8];
+    std::array<Bitboard, 6> pieces = board.pieces;
+    pieces[P] ^= captured;
+    const Bitboard occupied = safety.occupied ^ BOARD_SQUARES[move.from_square] ^ BOARD_SQUARES[move.to_square] ^ captured;
+    return !attacked(pieces, board.color_bitboards[them] ^ captured, them, safety.king, occupied);
+}
+
+bool is_legal(const Board& board, const KingSafety& safety, const Move& move) {
+    const Bitboard from = BOARD_SQUARES[move.from_square], to = BOARD_SQUARES[move.to_square];
+    const int them = board.own_color() ^ 1;
+    if (move.from_square == safety.king)
+        return !attacked(board.pieces, board.color_bitboards[them], them, move.to_square, safety.occupied ^ from);
+    if (board.en_passant && move.to_square == *board.en_passant && (board.pieces[P] & from))
+        return en_passant_leaves_king_safe(board, safety, move);
+    return (safety.check_mask & to) && (!(safety.pinned & from) || (lines().line[safety.king][move.from_square] & to));
+}
+
+}  // namespace
+
+bool is_consistent(const Board& board) {
+    const auto& pieces = board.pieces;
+    const Bitboard white = board.color_bitboards[WHITE], black = board.color_bitboards[BLACK];
+    Bitboard all = 0;
+    int count = 0;
+    for (const Bitboard bitboard : pieces) {
+        all |= bitboard;
+        count += std::popcount(bitboard);
+    }
+    if (count != std::popcount(all) || (white & black) || (white | black) != all) return false;
+    if (std::popcount(pieces[K] & white) != 1 || std::popcount(pieces[K] & black) != 1) return false;
+    if (pieces[P] & (RANK_1 | RANK_8)) return false;
+    if (!board.en_passant) return true;
+    // A double push of the side not to move passed over the target, which is empty, and its pawn stands beyond.
+    const unsigned target = *board.en_passant;
+    if (target >= 64 || SQUARE_RANK_INDICES[target] != (board.turn ? 6 : 3) || (all & BOARD_SQUARES[target])) return false;
+    return (pieces[P] & board.opp() & BOARD_SQUARES[board.turn ? target - 8 : target + 8]) != 0;
+}
+
+bool is_check(const Board& board) {
+    const int us = board.own_color(), them = us ^ 1;
+    const Square king = highest_square(board.pieces[K] & board.color_bitboards[us]);
+    return attacked(board.pieces, board.color_bitboards[them], them, king,
+                    board.color_bitboards[WHITE] | board.color_bitboards[BLACK]);
+}
+
+namespace {
+
+// The mover's king standing on a square does not change what reaches it.
+void generate_fast_castling_moves(Board& board, MoveList& out) {
+    const int them = board.own_color() ^ 1;
+    const Bitboard occupied = board.color_bitboards[WHITE] | board.color_bitboards[BLACK];
+    generate_castling_moves(board, out, [&](const Board& b, Square square) {
+        return attacked(b.pieces, b.color_bitboards[them], them, square, occupied);
+    });
+}
+
+}  // namespace
+
+MoveList castling_moves(Board& board) {
+    MoveList moves;
+    generate_fast_castling_moves(board, moves);
+    return moves;
+}
+
+MoveList legal_moves(Board& board) {
+    MoveBuffer candidates;
+    generate_pseudo_legal_moves(board, candidates);
+    // A candidate that takes the other king leaves a side without one, and generating its replies fails:
+    // the plain filter reports that exactly as the rules have it.
+    const Square their_king = highest_square(board.pieces[K] & board.opp());
+    for (const Move& move : candidates)
+        if (move.to_square == their_king) return plain::legal_moves(board);
+
+    MoveList result;
+    result.reserve(candidates.size() + 2);
+    generate_fast_castling_moves(board, result);
+    const KingSafety safety = king_safety(board);
+    for (const Move& move : candidates)
+        if (is_legal(board, safety, move)) result.push_back(move);
+    return result;
+}
+
+}  // namespace vondrel::fast
