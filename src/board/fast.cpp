@@ -10,20 +10,8 @@
 namespace vondrel::fast {
 namespace {
 
-constexpr int chebyshev(int a, int b) {
-    const int ranks = a / 8 - b / 8, files = a % 8 - b % 8;
-    return std::max(ranks < 0 ? -ranks : ranks, files < 0 ? -files : files);
-}
-
-// RAYS[ray][s]: the squares a slider on s sees along the ray on an empty board.
-constexpr auto RAYS = [] {
-    std::array<std::array<Bitboard, 64>, 8> rays{};
-    for (int ray = 0; ray < 8; ++ray)
-        for (int square = 0; square < 64; ++square)
-            for (int step = 1; step <= RAY_LENGTHS[ray][square]; ++step)
-                rays[ray][square] |= Bitboard{1} << (square + step * RAY_OFFSETS[ray]);
-    return rays;
-}();
+// Without a population count, which not every target machine has as one instruction.
+constexpr bool single_square(Bitboard bitboard) { return bitboard != 0 && (bitboard & (bitboard - 1)) == 0; }
 
 // PAWN_ATTACKS[c][s]: the squares a pawn of colour c on s captures on; equally, the squares from which a
 // pawn of the other colour captures on s.
@@ -63,16 +51,6 @@ const Lines& lines() {
     return table;
 }
 
-Bitboard ray_attacks(int ray, Square square, Bitboard occupied) {
-    Bitboard attacks = RAYS[ray][square];
-    const Bitboard blockers = attacks & occupied;
-    if (blockers) {
-        const Square nearest = RAY_OFFSETS[ray] > 0 ? static_cast<Square>(std::countr_zero(blockers)) : highest_square(blockers);
-        attacks ^= RAYS[ray][nearest];
-    }
-    return attacks;
-}
-
 Bitboard bishop_attacks(Square square, Bitboard occupied) {
     return ray_attacks(0, square, occupied) | ray_attacks(2, square, occupied) | ray_attacks(5, square, occupied) |
            ray_attacks(7, square, occupied);
@@ -96,8 +74,11 @@ bool attacked(const std::array<Bitboard, 6>& pieces, Bitboard theirs, int attack
     return attackers_of(pieces, theirs, attacker, square, occupied) != 0;
 }
 
-// A fixed buffer for the candidates: on a consistent board no target square is reached by more than
-// 27 moves (8 along rays, 8 knights, the king, 10 pawn moves with promotions), so 64 * 27 fit.
+// On a consistent board no target square is reached by more than 27 pseudo-legal moves (8 along rays,
+// 8 knights, the king, 10 pawn moves with promotions).
+constexpr std::size_t MAX_CANDIDATES = 64 * 27;
+
+// A fixed buffer for candidates and for the legal list before it is copied out.
 class MoveBuffer {
 public:
     static constexpr std::size_t CAPACITY = 2048;
@@ -106,6 +87,14 @@ public:
         if (size_ == CAPACITY) [[unlikely]]
             fail("move buffer full");
         std::construct_at(&storage_.moves[size_++], move);
+    }
+    // Keeps the moves that pass, in their order.
+    template <class Keep>
+    void keep_if(Keep&& keep) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < size_; ++i)
+            if (keep(storage_.moves[i])) storage_.moves[kept++] = storage_.moves[i];
+        size_ = kept;
     }
     const Move* begin() const { return storage_.moves; }
     const Move* end() const { return storage_.moves + size_; }
@@ -141,12 +130,12 @@ KingSafety king_safety(const Board& board) {
                              theirs;
     bitboard_squares(snipers, [&](Square sniper) {
         const Bitboard between = table.between[king][sniper] & occupied;
-        if (std::has_single_bit(between) && (between & ours)) pinned |= between;
+        if (single_square(between) && (between & ours)) pinned |= between;
     });
 
     const Bitboard checkers = attackers_of(board.pieces, theirs, them, king, occupied);
     Bitboard check_mask = ~Bitboard{0};
-    if (checkers) check_mask = std::has_single_bit(checkers) ? checkers | table.between[king][highest_square(checkers)] : 0;
+    if (checkers) check_mask = single_square(checkers) ? checkers | table.between[king][highest_square(checkers)] : 0;
     return {king, occupied, pinned, check_mask};
 }
 
@@ -176,13 +165,12 @@ bool is_consistent(const Board& board) {
     const auto& pieces = board.pieces;
     const Bitboard white = board.color_bitboards[WHITE], black = board.color_bitboards[BLACK];
     Bitboard all = 0;
-    int count = 0;
     for (const Bitboard bitboard : pieces) {
+        if (all & bitboard) return false;
         all |= bitboard;
-        count += std::popcount(bitboard);
     }
-    if (count != std::popcount(all) || (white & black) || (white | black) != all) return false;
-    if (std::popcount(pieces[K] & white) != 1 || std::popcount(pieces[K] & black) != 1) return false;
+    if ((white & black) || (white | black) != all) return false;
+    if (!single_square(pieces[K] & white) || !single_square(pieces[K] & black)) return false;
     if (pieces[P] & (RANK_1 | RANK_8)) return false;
     if (!board.en_passant) return true;
     // A double push of the side not to move passed over the target, which is empty, and its pawn stands beyond.
@@ -201,7 +189,8 @@ bool is_check(const Board& board) {
 namespace {
 
 // The mover's king standing on a square does not change what reaches it.
-void generate_fast_castling_moves(Board& board, MoveList& out) {
+template <class Out>
+void generate_fast_castling_moves(Board& board, Out& out) {
     const int them = board.own_color() ^ 1;
     const Bitboard occupied = board.color_bitboards[WHITE] | board.color_bitboards[BLACK];
     generate_castling_moves(board, out, [&](const Board& b, Square square) {
@@ -218,6 +207,10 @@ MoveList castling_moves(Board& board) {
 }
 
 MoveList legal_moves(Board& board) {
+    // Each letter of the rights text can give a castling move; a text long enough to overflow the
+    // buffer is no real position and takes the plain path.
+    if (board.castling_rights && board.castling_rights->size() > MoveBuffer::CAPACITY - MAX_CANDIDATES)
+        return plain::legal_moves(board);
     MoveBuffer candidates;
     generate_pseudo_legal_moves(board, candidates);
     // A candidate that takes the other king leaves a side without one, and generating its replies fails:
@@ -226,12 +219,14 @@ MoveList legal_moves(Board& board) {
     for (const Move& move : candidates)
         if (move.to_square == their_king) return plain::legal_moves(board);
 
-    MoveList result;
-    result.reserve(candidates.size() + 2);
-    generate_fast_castling_moves(board, result);
+    MoveBuffer castling;
+    generate_fast_castling_moves(board, castling);
     const KingSafety safety = king_safety(board);
-    for (const Move& move : candidates)
-        if (is_legal(board, safety, move)) result.push_back(move);
+    candidates.keep_if([&](const Move& move) { return is_legal(board, safety, move); });
+    MoveList result;
+    result.reserve(castling.size() + candidates.size());
+    result.insert(result.end(), castling.begin(), castling.end());
+    result.insert(result.end(), candidates.begin(), candidates.end());
     return result;
 }
 

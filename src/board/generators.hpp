@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 
 #include "board.hpp"
 #include "error.hpp"
@@ -117,22 +118,42 @@ inline constexpr auto RAY_LENGTHS = [] {
     return lengths;
 }();
 
+// RAYS[ray][s]: the squares a slider on s sees along the ray on an empty board.
+inline constexpr auto RAYS = [] {
+    std::array<std::array<Bitboard, 64>, 8> rays{};
+    for (int ray = 0; ray < 8; ++ray)
+        for (int square = 0; square < 64; ++square)
+            for (int step = 1; step <= RAY_LENGTHS[ray][square]; ++step)
+                rays[ray][square] |= Bitboard{1} << (square + step * RAY_OFFSETS[ray]);
+    return rays;
+}();
+
+// The squares a slider on square sees along the ray, up to and including the first occupied one.
+inline Bitboard ray_attacks(int ray, Square square, Bitboard occupied) {
+    Bitboard attacks = RAYS[ray][square];
+    const Bitboard blockers = attacks & occupied;
+    if (blockers) {
+        const Square nearest = RAY_OFFSETS[ray] > 0 ? static_cast<Square>(std::countr_zero(blockers)) : highest_square(blockers);
+        attacks ^= RAYS[ray][nearest];
+    }
+    return attacks;
+}
+
 // By source square, highest first; by ray in the given order; along a ray from the nearest square out,
 // up to an own piece (excluded) or an enemy one (included). The colour bitboards alone decide blocking.
 template <class Out, std::size_t D>
 void generate_slider_moves(const Board& board, PieceIndex type, const std::array<int, D>& rays, Out& out) {
     const Bitboard own = board.own();
-    const Bitboard enemy = board.opp();
+    const Bitboard occupied = own | board.opp();
     bitboard_squares(board.pieces[type] & own, [&](Square from) {
         for (const int ray : rays) {
-            const int offset = RAY_OFFSETS[ray];
-            Square to = from;
-            for (int step = RAY_LENGTHS[ray][from]; step > 0; --step) {
-                to += offset;
-                const Bitboard mask = BOARD_SQUARES[to];
-                if (own & mask) break;
-                out.push_back(make_move(from, to));
-                if (enemy & mask) break;
+            Bitboard targets = ray_attacks(ray, from, occupied) & ~own;
+            // Rays towards higher squares run upwards from the piece, the others downwards.
+            if (RAY_OFFSETS[ray] > 0) {
+                for (; targets; targets &= targets - 1)
+                    out.push_back(make_move(from, static_cast<Square>(std::countr_zero(targets))));
+            } else {
+                bitboard_squares(targets, [&](Square to) { out.push_back(make_move(from, to)); });
             }
         }
     });

@@ -1346,7 +1346,7 @@ bool in_ranges(const CodePointRange (&table)[N], char32_t c) {
 
 }  // namespace
 
-bool is_uppercase(char32_t c) { return in_ranges(UPPERCASE, c); }
-bool is_lowercase(char32_t c) { return in_ranges(LOWERCASE, c); }
+bool is_uppercase_beyond_ascii(char32_t c) { return in_ranges(UPPERCASE, c); }
+bool is_lowercase_beyond_ascii(char32_t c) { return in_ranges(LOWERCASE, c); }
 
 }  // namespace vondrel
