@@ -11,7 +11,15 @@ namespace {
 // Takes a trial move back on every exit, so that a failing reply generation leaves no trace.
 class TrialMove {
 public:
-    TrialMove(Board& board, const Move& move) : board_(board) { apply_move(board, move); }
+    // apply_move records the move before anything can fail, so a failure inside it is taken back too.
+    TrialMove(Board& board, const Move& move) : board_(board) {
+        try {
+            apply_move(board, move);
+        } catch (...) {
+            pop(board);
+            throw;
+        }
+    }
     ~TrialMove() { pop(board_); }
     TrialMove(const TrialMove&) = delete;
     TrialMove& operator=(const TrialMove&) = delete;

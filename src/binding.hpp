@@ -1,0 +1,217 @@
+// What the three Python types share: their object layouts, the borrow guards, the argument binder, the
+// conversions of arguments and results, and the translation of core failures into Python exceptions.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "board/board.hpp"
+#include "board/error.hpp"
+#include "board/move.hpp"
+
+namespace vondrel::python {
+
+// ---- Object layouts ------------------------------------------------------------------------------------
+
+// 0: free; n > 0: held by n readers; EXCLUSIVE: held by one writer.
+using BorrowState = std::int32_t;
+inline constexpr BorrowState EXCLUSIVE = -1;
+
+// Each object holds its record by value, constructed in place after the header and destroyed explicitly.
+struct BoardObject {
+    PyObject ob_base;
+    BorrowState borrow;
+    Board record;
+};
+
+struct MoveObject {
+    PyObject ob_base;
+    BorrowState borrow;
+    Move record;
+};
+
+struct StateObject {
+    PyObject ob_base;
+    BorrowState borrow;
+    BoardState record;
+};
+
+extern PyTypeObject BoardType;
+extern PyTypeObject MoveType;
+extern PyTypeObject StateType;
+
+// A zeroed type object with the interpreter's own header for a static type; the rest is filled by its file.
+PyTypeObject new_static_type();
+
+int ready_board_type();  // PyType_Ready, once; 0 or -1 with an exception set
+int ready_move_type();
+int ready_state_type();  // not at import: the first _restore call readies it
+
+// A new Move object holding a copy of move; the cheapest allocation there is, as result lists are all Moves.
+PyObject* new_move_object(const Move& move);
+
+// The FatalBoardError class, created on first use; nullptr with an exception set if that fails.
+PyObject* fatal_board_error_type();
+
+// ---- Borrows -------------------------------------------------------------------------------------------
+
+// Sets RuntimeError for a borrow that the object's state refuses.
+void raise_borrow_conflict(PyObject* owner, BorrowState state);
+
+// A reader's hold on an object for one call; refused while a writer holds it. Released on every exit.
+template <class Object>
+class SharedBorrow {
+public:
+    explicit SharedBorrow(PyObject* owner) : object_(reinterpret_cast<Object*>(owner)) {
+        if (object_->borrow == EXCLUSIVE) {
+            raise_borrow_conflict(owner, object_->borrow);
+            object_ = nullptr;
+            return;
+        }
+        ++object_->borrow;
+    }
+    ~SharedBorrow() {
+        if (object_ != nullptr) --object_->borrow;
+    }
+    SharedBorrow(const SharedBorrow&) = delete;
+    SharedBorrow& operator=(const SharedBorrow&) = delete;
+
+    explicit operator bool() const { return object_ != nullptr; }
+    const auto& record() const { return object_->record; }
+
+private:
+    Object* object_;
+};
+
+// A writer's hold on an object for one call; refused while anyone holds it. Released on every exit.
+template <class Object>
+class ExclusiveBorrow {
+public:
+    explicit ExclusiveBorrow(PyObject* owner) : object_(reinterpret_cast<Object*>(owner)) {
+        if (object_->borrow != 0) {
+            raise_borrow_conflict(owner, object_->borrow);
+            object_ = nullptr;
+            return;
+        }
+        object_->borrow = EXCLUSIVE;
+    }
+    ~ExclusiveBorrow() {
+        if (object_ != nullptr) object_->borrow = 0;
+    }
+    ExclusiveBorrow(const ExclusiveBorrow&) = delete;
+    ExclusiveBorrow& operator=(const ExclusiveBorrow&) = delete;
+
+    explicit operator bool() const { return object_ != nullptr; }
+    auto& record() const { return object_->record; }
+
+private:
+    Object* object_;
+};
+
+// ---- Binding -------------------------------------------------------------------------------------------
+
+// The parameters of a callable: its name for messages, the parameter names, how many leading ones are
+// required. Every parameter may be given by position or by keyword.
+template <std::size_t N>
+struct Parameters {
+    const char* function;
+    std::array<const char*, N> names;
+    std::size_t required = N;
+};
+
+// Matches a METH_FASTCALL | METH_KEYWORDS call to the parameters, with CPython's TypeError texts.
+// values[i] becomes the argument of parameter i, or nullptr for an optional one left out.
+bool bind_arguments(const char* function, const char* const* names, Py_ssize_t count, Py_ssize_t required,
+                    PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** values);
+
+template <std::size_t N>
+bool bind(const Parameters<N>& parameters, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+          std::array<PyObject*, N>& values) {
+    return bind_arguments(parameters.function, parameters.names.data(), static_cast<Py_ssize_t>(N),
+                          static_cast<Py_ssize_t>(parameters.required), args, nargs, kwnames, values.data());
+}
+
+// ---- Argument conversions ------------------------------------------------------------------------------
+
+// Who receives a value, for the messages: parameter `name` of `function`, or the attribute `name`.
+struct Target {
+    const char* function;  // nullptr for an attribute
+    const char* name;
+};
+
+template <std::size_t N>
+Target parameter(const Parameters<N>& parameters, std::size_t index) {
+    return {parameters.function, parameters.names[index]};
+}
+inline Target attribute(const char* name) { return {nullptr, name}; }
+
+// Each returns false with the Python exception set when the value does not convert.
+bool to_u8(PyObject* value, Target target, std::uint8_t& out);
+bool to_u32(PyObject* value, Target target, std::uint32_t& out);
+bool to_u64(PyObject* value, Target target, std::uint64_t& out);
+bool to_char(PyObject* value, Target target, char32_t& out);
+bool to_optional_char(PyObject* value, Target target, char32_t& out);  // None or missing: NO_PROMOTION
+bool to_bool(PyObject* value, Target target, bool& out);
+bool to_optional_text(PyObject* value, Target target, std::string& out);  // None or missing: DEFAULT_FEN
+bool to_board_state(PyObject* value, Target target, BoardState& out);  // a copy, read under a shared borrow
+
+// A Move argument, held under a shared borrow of that Move until the call returns.
+class MoveArgument {
+public:
+    bool convert(PyObject* value, Target target);
+    const Move& value() const { return borrow_->record(); }
+
+private:
+    std::optional<SharedBorrow<MoveObject>> borrow_;
+};
+
+// ---- Results -------------------------------------------------------------------------------------------
+
+PyObject* new_text(std::string_view text);
+PyObject* new_char_or_none(char32_t c);  // NO_PROMOTION gives None
+PyObject* new_move_list(const MoveList& moves);
+
+// ---- Failures ------------------------------------------------------------------------------------------
+
+// Writes the diagnostic line to standard error and sets FatalBoardError with the failure's text.
+void raise_board_error(const BoardError& error);
+void raise_unexpected_exception(const char* what);
+
+// Runs the core's part of a call. Whatever the core throws becomes the Python exception, and false.
+template <class Operation>
+bool run_core(Operation&& operation) noexcept {
+    try {
+        operation();
+        return true;
+    } catch (const BoardError& error) {
+        raise_board_error(error);
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& error) {
+        raise_unexpected_exception(error.what());
+    } catch (...) {
+        raise_unexpected_exception("unknown exception");
+    }
+    return false;
+}
+
+// Writes all of text to the file descriptor, retrying after partial writes and interruptions.
+// 0 when done, else the errno of the failed write.
+int write_fully(int fd, std::string_view text);
+
+// A METH_FASTCALL | METH_KEYWORDS function in the table's PyCFunction slot.
+using FastcallKeywords = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+inline PyCFunction as_method(FastcallKeywords function) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
+}
+
+}  // namespace vondrel::python

@@ -1,0 +1,169 @@
+// The fast legal filter, check test and castling test against the plain ones, which generate the other
+// side's whole move list for every question: same lists in the same order, same answers, same failures,
+// and the Board left exactly as it was, on seeded random positions of every kind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <variant>
+
+#include "board.hpp"
+#include "error.hpp"
+#include "fast.hpp"
+#include "plain.hpp"
+
+namespace vondrel {
+namespace {
+
+using Outcome = std::variant<MoveList, bool, std::string>;  // a list, an answer, or a failure's text
+
+template <class Query>
+Outcome outcome_of(Board& board, Query&& query) {
+    try {
+        return query(board);
+    } catch (const BoardError& error) {
+        return error.message();
+    }
+}
+
+std::string describe(const Outcome& outcome) {
+    if (const auto* text = std::get_if<std::string>(&outcome)) return "failure: " + *text;
+    if (const auto* answer = std::get_if<bool>(&outcome)) return *answer ? "true" : "false";
+    std::string listed;
+    for (const Move& move : std::get<MoveList>(outcome)) listed += uci(move) + " ";
+    return listed;
+}
+
+bool same(const Outcome& a, const Outcome& b) { return describe(a) == describe(b); }
+
+// Every field a query could touch, history included.
+std::string fields(const Board& board) {
+    std::string text = board.fen + "|" + std::to_string(board.move_stack.size()) + "|" +
+                       std::to_string(board.state_stack.size()) + "|" + board.castling_rights.value_or("<absent>") + "|";
+    for (const Bitboard bitboard : board.pieces) text += std::to_string(bitboard) + ",";
+    for (const Bitboard bitboard : board.color_bitboards) text += std::to_string(bitboard) + ",";
+    text += std::to_string(board.half_move_clock) + "|" + std::to_string(board.full_move_number) + "|" +
+            (board.en_passant ? std::to_string(*board.en_passant) : "-") + "|" + (board.turn ? "w" : "b");
+    return text;
+}
+
+class Positions {
+public:
+    explicit Positions(std::uint64_t seed) : random_(seed) {}
+
+    // One of three kinds: a position reached by random legal play, a random placement that keeps the
+    // bitboards consistent, or either of those with raw edits that break consistency.
+    Board next() {
+        Board board = pick(3) == 0 ? played() : placed();
+        if (pick(4) == 0) break_consistency(board);
+        return board;
+    }
+
+private:
+    std::mt19937_64 random_;
+
+    unsigned pick(unsigned n) { return static_cast<unsigned>(random_() % n); }
+    Bitboard square_bit() { return BOARD_SQUARES[pick(64)]; }
+
+    Board played() {
+        static const char* const STARTS[] = {
+            "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+            "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+            "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+            "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+            "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
+        };
+        Board board = new_board(STARTS[pick(6)]);
+        for (unsigned ply = pick(40); ply > 0; --ply) {
+            const MoveList moves = plain::legal_moves(board);
+            if (moves.empty()) break;
+            apply_move(board, moves[pick(static_cast<unsigned>(moves.size()))]);
+        }
+        return board;
+    }
+
+    Board placed() {
+        Board board = new_board("8/8/8/8/8/8/8/8 w - - 0 1");
+        Bitboard used = 0;
+        const auto place = [&](int type, int color, Bitboard allowed) {
+            for (int tries = 0; tries < 64; ++tries) {
+                const Bitboard bit = square_bit();
+                if ((bit & used) || !(bit & allowed)) continue;
+                used |= bit;
+                board.pieces[type] |= bit;
+                board.color_bitboards[color] |= bit;
+                return;
+            }
+        };
+        // Kings and rooks often on their castling squares, so that castling gets tried.
+        for (int color = 0; color < 2; ++color) {
+            const Bitboard back = color == WHITE ? RANK_1 : RANK_8;
+            place(K, color, pick(2) ? (back & 0x1000000000000010ULL) : ~Bitboard{0});
+            for (unsigned rooks = pick(3); rooks > 0; --rooks) place(R, color, pick(2) ? (back & 0x8100000000000081ULL) : ~Bitboard{0});
+            for (unsigned count = pick(9); count > 0; --count) place(P, color, ~(RANK_1 | RANK_8));
+            for (unsigned count = pick(6); count > 0; --count) place(static_cast<int>(N + pick(3)), color, ~Bitboard{0});
+        }
+        board.turn = pick(2) == 0;
+        static const char* const RIGHTS[] = {"KQkq", "KQ", "kq", "Kq", "QK", "KK", "X", "", "KQkqKQkq", "qQkK"};
+        if (pick(4) != 0) board.castling_rights = RIGHTS[pick(10)];
+        if (pick(3) == 0) board.en_passant = static_cast<std::uint8_t>(pick(2) ? (board.turn ? 40 : 16) + pick(8) : pick(256));
+        return board;
+    }
+
+    void break_consistency(Board& board) {
+        switch (pick(6)) {
+            case 0: board.pieces[pick(6)] ^= square_bit(); break;                             // a piece of no colour
+            case 1: board.color_bitboards[pick(2)] ^= square_bit(); break;                     // a colour of no piece
+            case 2: set_pieces_or(board, pick(2) ? U'K' : U'k', square_bit()); break;          // a second king
+            case 3: board.pieces[K] &= ~board.color_bitboards[pick(2)]; break;                 // no king
+            case 4: set_pieces_or(board, pick(2) ? U'P' : U'p', pick(2) ? RANK_1 & square_bit() : RANK_8 & square_bit()); break;
+            default: board.en_passant = static_cast<std::uint8_t>(pick(256)); break;
+        }
+    }
+};
+
+long long position_count() {
+    const char* text = std::getenv("VONDREL_FAST_PATH_POSITIONS");
+    return text ? std::atoll(text) : 200'000;
+}
+
+struct Query {
+    const char* name;
+    std::function<Outcome(Board&)> fast;
+    std::function<Outcome(Board&)> plain;
+};
+
+TEST(FastPaths, AgreeWithThePlainRulesOnRandomPositions) {
+    const std::vector<Query> queries = {
+        {"legal_moves", [](Board& b) { return Outcome(legal_moves(b)); }, [](Board& b) { return Outcome(plain::legal_moves(b)); }},
+        {"is_check", [](Board& b) { return Outcome(is_check(b)); }, [](Board& b) { return Outcome(plain::is_check(b)); }},
+        {"castling_moves", [](Board& b) { return Outcome(castling_moves(b)); }, [](Board& b) { return Outcome(plain::castling_moves(b)); }},
+    };
+    Positions positions(20261218);
+    long long consistent = 0, failures = 0;
+    const long long count = position_count();
+    for (long long i = 0; i < count; ++i) {
+        Board board = positions.next();
+        consistent += fast::is_consistent(board);
+        const std::string before = fields(board);
+        for (const Query& query : queries) {
+            const Outcome expected = outcome_of(board, query.plain);
+            ASSERT_EQ(fields(board), before) << "plain " << query.name;
+            const Outcome got = outcome_of(board, query.fast);
+            ASSERT_EQ(fields(board), before) << query.name << " changed the board";
+            failures += std::holds_alternative<std::string>(expected);
+            ASSERT_TRUE(same(got, expected)) << query.name << " on position " << i << " (" << before << ")\n  fast:  "
+                                             << describe(got) << "\n  plain: " << describe(expected);
+        }
+    }
+    // The comparison means little unless many positions take the fast path and some fail.
+    EXPECT_GT(consistent, count / 3);
+    EXPECT_GT(failures, 0);
+    std::printf("%lld positions, %lld consistent, %lld failing queries\n", count, consistent, failures);
+}
+
+}  // namespace
+}  // namespace vondrel
