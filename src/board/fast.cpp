@@ -88,14 +88,6 @@ public:
             fail("move buffer full");
         std::construct_at(&storage_.moves[size_++], move);
     }
-    // Keeps the moves that pass, in their order.
-    template <class Keep>
-    void keep_if(Keep&& keep) {
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < size_; ++i)
-            if (keep(storage_.moves[i])) storage_.moves[kept++] = storage_.moves[i];
-        size_ = kept;
-    }
     const Move* begin() const { return storage_.moves; }
     const Move* end() const { return storage_.moves + size_; }
     std::size_t size() const { return size_; }
@@ -206,28 +198,41 @@ MoveList castling_moves(Board& board) {
     return moves;
 }
 
+namespace {
+
+// Keeps, of the moves pushed into it, those that leave the mover's king safe.
+class LegalSink {
+public:
+    LegalSink(const Board& board, MoveBuffer& out) : board_(board), safety_(king_safety(board)), out_(out) {}
+    void push_back(const Move& move) {
+        if (is_legal(board_, safety_, move)) out_.push_back(move);
+    }
+
+private:
+    const Board& board_;
+    const KingSafety safety_;
+    MoveBuffer& out_;
+};
+
+}  // namespace
+
 MoveList legal_moves(Board& board) {
     // Each letter of the rights text can give a castling move; a text long enough to overflow the
     // buffer is no real position and takes the plain path.
     if (board.castling_rights && board.castling_rights->size() > MoveBuffer::CAPACITY - MAX_CANDIDATES)
         return plain::legal_moves(board);
-    MoveBuffer candidates;
-    generate_pseudo_legal_moves(board, candidates);
-    // A candidate that takes the other king leaves a side without one, and generating its replies fails:
-    // the plain filter reports that exactly as the rules have it.
+    // When the side to move can take the other king, that side is left without one after the capture
+    // and generating its replies fails: the plain filter reports that exactly as the rules have it.
+    const int us = board.own_color();
     const Square their_king = highest_square(board.pieces[K] & board.opp());
-    for (const Move& move : candidates)
-        if (move.to_square == their_king) return plain::legal_moves(board);
+    if (attacked(board.pieces, board.own(), us, their_king, board.color_bitboards[WHITE] | board.color_bitboards[BLACK]))
+        return plain::legal_moves(board);
 
-    MoveBuffer castling;
-    generate_fast_castling_moves(board, castling);
-    const KingSafety safety = king_safety(board);
-    candidates.keep_if([&](const Move& move) { return is_legal(board, safety, move); });
-    MoveList result;
-    result.reserve(castling.size() + candidates.size());
-    result.insert(result.end(), castling.begin(), castling.end());
-    result.insert(result.end(), candidates.begin(), candidates.end());
-    return result;
+    MoveBuffer legal;
+    generate_fast_castling_moves(board, legal);
+    LegalSink sink(board, legal);
+    generate_pseudo_legal_moves(board, sink);
+    return MoveList(legal.begin(), legal.end());
 }
 
 }  // namespace vondrel::fast
