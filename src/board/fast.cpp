@@ -46,33 +46,55 @@ constexpr Lines build_lines() {
     return lines;
 }
 
-const Lines& lines() {
-    static const Lines table = build_lines();
-    return table;
-}
+constexpr Lines LINES = build_lines();
 
-Bitboard bishop_attacks(Square square, Bitboard occupied) {
-    return ray_attacks(0, square, occupied) | ray_attacks(2, square, occupied) | ray_attacks(5, square, occupied) |
-           ray_attacks(7, square, occupied);
-}
+// Attack questions about one board, with the knight and king tables looked up once.
+class Attacks {
+public:
+    explicit Attacks(const Board& board)
+        : board_(board),
+          knight_(knight_attack_masks()),
+          king_(king_attack_masks()),
+          sliders_(slider_tables()),
+          occupied_(board.color_bitboards[WHITE] | board.color_bitboards[BLACK]) {}
 
-Bitboard rook_attacks(Square square, Bitboard occupied) {
-    return ray_attacks(1, square, occupied) | ray_attacks(3, square, occupied) | ray_attacks(4, square, occupied) |
-           ray_attacks(6, square, occupied);
-}
+    Bitboard occupied() const { return occupied_; }
 
-// The pieces of colour `attacker` that reach square, with `occupied` blocking the rays.
-Bitboard attackers_of(const std::array<Bitboard, 6>& pieces, Bitboard theirs, int attacker, Square square,
-                      Bitboard occupied) {
-    return ((PAWN_ATTACKS[attacker ^ 1][square] & pieces[P]) | (knight_attack_masks()[square] & pieces[N]) |
-            (king_attack_masks()[square] & pieces[K]) | (bishop_attacks(square, occupied) & (pieces[B] | pieces[Q])) |
-            (rook_attacks(square, occupied) & (pieces[R] | pieces[Q]))) &
-           theirs;
-}
+    // The pieces of colour `attacker` that reach square, with `occupied` blocking the rays.
+    Bitboard attackers_of(int attacker, Square square, Bitboard occupied) const {
+        const auto& pieces = board_.pieces;
+        return ((PAWN_ATTACKS[attacker ^ 1][square] & pieces[P]) | (knight_[square] & pieces[N]) |
+                (king_[square] & pieces[K]) | (bishop_attacks(square, occupied) & (pieces[B] | pieces[Q])) |
+                (rook_attacks(square, occupied) & (pieces[R] | pieces[Q]))) &
+               board_.color_bitboards[attacker];
+    }
 
-bool attacked(const std::array<Bitboard, 6>& pieces, Bitboard theirs, int attacker, Square square, Bitboard occupied) {
-    return attackers_of(pieces, theirs, attacker, square, occupied) != 0;
-}
+    bool attacked(int attacker, Square square) const { return attackers_of(attacker, square, occupied_) != 0; }
+
+    // Every square colour `attacker` reaches, with `occupied` blocking the rays.
+    Bitboard attacked_squares(int attacker, Bitboard occupied) const {
+        const auto& pieces = board_.pieces;
+        const Bitboard theirs = board_.color_bitboards[attacker];
+        const Bitboard pawns = pieces[P] & theirs;
+        Bitboard squares = attacker == WHITE ? ((pawns << 7) & ~FILE_H) | ((pawns << 9) & ~FILE_A)
+                                             : ((pawns >> 7) & ~FILE_A) | ((pawns >> 9) & ~FILE_H);
+        bitboard_squares(pieces[N] & theirs, [&](Square square) { squares |= knight_[square]; });
+        bitboard_squares(pieces[K] & theirs, [&](Square square) { squares |= king_[square]; });
+        bitboard_squares((pieces[B] | pieces[Q]) & theirs, [&](Square square) { squares |= bishop_attacks(square, occupied); });
+        bitboard_squares((pieces[R] | pieces[Q]) & theirs, [&](Square square) { squares |= rook_attacks(square, occupied); });
+        return squares;
+    }
+
+private:
+    const Board& board_;
+    const std::array<Bitboard, 64>& knight_;
+    const std::array<Bitboard, 64>& king_;
+    const SliderTables& sliders_;
+    Bitboard occupied_;
+
+    Bitboard bishop_attacks(Square square, Bitboard occupied) const { return sliders_.bishop[square].lookup(occupied); }
+    Bitboard rook_attacks(Square square, Bitboard occupied) const { return sliders_.rook[square].lookup(occupied); }
+};
 
 // On a consistent board no target square is reached by more than 27 pseudo-legal moves (8 along rays,
 // 8 knights, the king, 10 pawn moves with promotions).
@@ -90,7 +112,6 @@ public:
     }
     const Move* begin() const { return storage_.moves; }
     const Move* end() const { return storage_.moves + size_; }
-    std::size_t size() const { return size_; }
 
 private:
     union Storage {
@@ -100,56 +121,88 @@ private:
     std::size_t size_ = 0;
 };
 
-// What a position tells about every candidate of the side to move at once.
-struct KingSafety {
-    Square king;
-    Bitboard occupied;
-    Bitboard pinned;      // own pieces alone between the king and an enemy slider
-    Bitboard check_mask;  // where a non-king move must land: all squares, the checker and the squares
-                          // between it and the king, or none in double check
+// What the position tells about every move of the side to move at once.
+class KingSafety {
+public:
+    explicit KingSafety(const Board& board) : board_(board), attacks_(board) {
+        const int us = board.own_color();
+        them_ = us ^ 1;
+        const Bitboard ours = board.color_bitboards[us], theirs = board.color_bitboards[them_];
+        king_ = highest_square(board.pieces[K] & ours);
+        const Bitboard occupied = attacks_.occupied();
+
+        const Bitboard snipers = ((RAYS[1][king_] | RAYS[3][king_] | RAYS[4][king_] | RAYS[6][king_]) &
+                                  (board.pieces[R] | board.pieces[Q])) |
+                                 ((RAYS[0][king_] | RAYS[2][king_] | RAYS[5][king_] | RAYS[7][king_]) &
+                                  (board.pieces[B] | board.pieces[Q]));
+        bitboard_squares(snipers & theirs, [&](Square sniper) {
+            const Bitboard between = LINES.between[king_][sniper] & occupied;
+            if (single_square(between) && (between & ours)) pinned_ |= between;
+        });
+
+        const Bitboard checkers = attacks_.attackers_of(them_, king_, occupied);
+        if (checkers) check_mask_ = single_square(checkers) ? checkers | LINES.between[king_][highest_square(checkers)] : 0;
+    }
+
+    // Whether a candidate leaves the king unattacked.
+    bool is_legal(const Move& move) {
+        const Bitboard from = BOARD_SQUARES[move.from_square], to = BOARD_SQUARES[move.to_square];
+        if (move.from_square == king_) return !attacks_.attackers_of(them_, move.to_square, attacks_.occupied() ^ from);
+        if (board_.en_passant && move.to_square == *board_.en_passant && (board_.pieces[P] & from))
+            return en_passant_leaves_king_safe(move);
+        return (check_mask_ & to) && (!(pinned_ & from) || (LINES.line[king_][move.from_square] & to));
+    }
+
+    // Whether the other side reaches square were the mover's king standing on it. Reading the squares
+    // with the king lifted off changes no answer castling asks: a ray through the king's square to a
+    // square beyond attacks the king's square first.
+    bool castling_square_attacked(Square square) { return danger() & BOARD_SQUARES[square]; }
+
+private:
+    const Board& board_;
+    Attacks attacks_;
+    int them_;
+    Square king_;
+    Bitboard pinned_ = 0;                // own pieces alone between the king and an enemy slider
+    Bitboard check_mask_ = ~Bitboard{0};  // where a move other than the king's must land
+    Bitboard danger_ = 0;  // what the other side reaches with the king lifted off its square, for castling
+    bool danger_known_ = false;
+
+    Bitboard danger() {
+        if (!danger_known_) {
+            danger_ = attacks_.attacked_squares(them_, attacks_.occupied() ^ BOARD_SQUARES[king_]);
+            danger_known_ = true;
+        }
+        return danger_;
+    }
+
+    // The captured pawn leaves from beside the target, so a rank can open: test the position itself.
+    bool en_passant_leaves_king_safe(const Move& move) const {
+        Board after;
+        after.pieces = board_.pieces;
+        after.color_bitboards = board_.color_bitboards;
+        const Bitboard captured = BOARD_SQUARES[board_.turn ? move.to_square - 8 : move.to_square + 8];
+        const Bitboard travelled = BOARD_SQUARES[move.from_square] | BOARD_SQUARES[move.to_square];
+        after.pieces[P] ^= travelled | captured;
+        after.color_bitboards[them_ ^ 1] ^= travelled;
+        after.color_bitboards[them_] ^= captured;
+        const Attacks attacks(after);
+        return !attacks.attacked(them_, king_);
+    }
 };
 
-KingSafety king_safety(const Board& board) {
-    const int us = board.own_color(), them = us ^ 1;
-    const Bitboard ours = board.color_bitboards[us], theirs = board.color_bitboards[them];
-    const Square king = highest_square(board.pieces[K] & ours);
-    const Bitboard occupied = ours | theirs;
-    const Lines& table = lines();
+// Keeps, of the moves pushed into it, those that leave the mover's king safe.
+class LegalSink {
+public:
+    LegalSink(KingSafety& safety, MoveBuffer& out) : safety_(safety), out_(out) {}
+    void push_back(const Move& move) {
+        if (safety_.is_legal(move)) out_.push_back(move);
+    }
 
-    Bitboard pinned = 0;
-    const Bitboard snipers = ((rook_attacks(king, 0) & (board.pieces[R] | board.pieces[Q])) |
-                              (bishop_attacks(king, 0) & (board.pieces[B] | board.pieces[Q]))) &
-                             theirs;
-    bitboard_squares(snipers, [&](Square sniper) {
-        const Bitboard between = table.between[king][sniper] & occupied;
-        if (single_square(between) && (between & ours)) pinned |= between;
-    });
-
-    const Bitboard checkers = attackers_of(board.pieces, theirs, them, king, occupied);
-    Bitboard check_mask = ~Bitboard{0};
-    if (checkers) check_mask = single_square(checkers) ? checkers | table.between[king][highest_square(checkers)] : 0;
-    return {king, occupied, pinned, check_mask};
-}
-
-// The captured pawn leaves from beside the target, so the rank can open: test the position itself.
-bool en_passant_leaves_king_safe(const Board& board, const KingSafety& safety, const Move& move) {
-    const int us = board.own_color(), them = us ^ 1;
-    const Bitboard captured = BOARD_SQUARES[board.turn ? move.to_square - 8 : move.to_square + 8];
-    std::array<Bitboard, 6> pieces = board.pieces;
-    pieces[P] ^= captured;
-    const Bitboard occupied = safety.occupied ^ BOARD_SQUARES[move.from_square] ^ BOARD_SQUARES[move.to_square] ^ captured;
-    return !attacked(pieces, board.color_bitboards[them] ^ captured, them, safety.king, occupied);
-}
-
-bool is_legal(const Board& board, const KingSafety& safety, const Move& move) {
-    const Bitboard from = BOARD_SQUARES[move.from_square], to = BOARD_SQUARES[move.to_square];
-    const int them = board.own_color() ^ 1;
-    if (move.from_square == safety.king)
-        return !attacked(board.pieces, board.color_bitboards[them], them, move.to_square, safety.occupied ^ from);
-    if (board.en_passant && move.to_square == *board.en_passant && (board.pieces[P] & from))
-        return en_passant_leaves_king_safe(board, safety, move);
-    return (safety.check_mask & to) && (!(safety.pinned & from) || (lines().line[safety.king][move.from_square] & to));
-}
+private:
+    KingSafety& safety_;
+    MoveBuffer& out_;
+};
 
 }  // namespace
 
@@ -172,49 +225,16 @@ bool is_consistent(const Board& board) {
 }
 
 bool is_check(const Board& board) {
-    const int us = board.own_color(), them = us ^ 1;
-    const Square king = highest_square(board.pieces[K] & board.color_bitboards[us]);
-    return attacked(board.pieces, board.color_bitboards[them], them, king,
-                    board.color_bitboards[WHITE] | board.color_bitboards[BLACK]);
+    const Square king = highest_square(board.pieces[K] & board.own());
+    return Attacks(board).attacked(board.own_color() ^ 1, king);
 }
-
-namespace {
-
-// The mover's king standing on a square does not change what reaches it.
-template <class Out>
-void generate_fast_castling_moves(Board& board, Out& out) {
-    const int them = board.own_color() ^ 1;
-    const Bitboard occupied = board.color_bitboards[WHITE] | board.color_bitboards[BLACK];
-    generate_castling_moves(board, out, [&](const Board& b, Square square) {
-        return attacked(b.pieces, b.color_bitboards[them], them, square, occupied);
-    });
-}
-
-}  // namespace
 
 MoveList castling_moves(Board& board) {
     MoveList moves;
-    generate_fast_castling_moves(board, moves);
+    KingSafety safety(board);
+    generate_castling_moves(board, moves, [&](const Board&, Square square) { return safety.castling_square_attacked(square); });
     return moves;
 }
-
-namespace {
-
-// Keeps, of the moves pushed into it, those that leave the mover's king safe.
-class LegalSink {
-public:
-    LegalSink(const Board& board, MoveBuffer& out) : board_(board), safety_(king_safety(board)), out_(out) {}
-    void push_back(const Move& move) {
-        if (is_legal(board_, safety_, move)) out_.push_back(move);
-    }
-
-private:
-    const Board& board_;
-    const KingSafety safety_;
-    MoveBuffer& out_;
-};
-
-}  // namespace
 
 MoveList legal_moves(Board& board) {
     // Each letter of the rights text can give a castling move; a text long enough to overflow the
@@ -223,14 +243,13 @@ MoveList legal_moves(Board& board) {
         return plain::legal_moves(board);
     // When the side to move can take the other king, that side is left without one after the capture
     // and generating its replies fails: the plain filter reports that exactly as the rules have it.
-    const int us = board.own_color();
     const Square their_king = highest_square(board.pieces[K] & board.opp());
-    if (attacked(board.pieces, board.own(), us, their_king, board.color_bitboards[WHITE] | board.color_bitboards[BLACK]))
-        return plain::legal_moves(board);
+    if (Attacks(board).attacked(board.own_color(), their_king)) return plain::legal_moves(board);
 
     MoveBuffer legal;
-    generate_fast_castling_moves(board, legal);
-    LegalSink sink(board, legal);
+    KingSafety safety(board);
+    generate_castling_moves(board, legal, [&](const Board&, Square square) { return safety.castling_square_attacked(square); });
+    LegalSink sink(safety, legal);
     generate_pseudo_legal_moves(board, sink);
     return MoveList(legal.begin(), legal.end());
 }

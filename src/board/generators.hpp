@@ -7,6 +7,7 @@
 
 #include "board.hpp"
 #include "error.hpp"
+#include "magic.hpp"
 
 namespace vondrel {
 
@@ -145,9 +146,14 @@ template <class Out, std::size_t D>
 void generate_slider_moves(const Board& board, PieceIndex type, const std::array<int, D>& rays, Out& out) {
     const Bitboard own = board.own();
     const Bitboard occupied = own | board.opp();
+    const SliderTables& tables = slider_tables();
     bitboard_squares(board.pieces[type] & own, [&](Square from) {
+        Bitboard reach = 0;
+        if (type != B) reach |= tables.rook[from].lookup(occupied);
+        if (type != R) reach |= tables.bishop[from].lookup(occupied);
+        reach &= ~own;
         for (const int ray : rays) {
-            Bitboard targets = ray_attacks(ray, from, occupied) & ~own;
+            Bitboard targets = reach & RAYS[ray][from];
             // Rays towards higher squares run upwards from the piece, the others downwards.
             if (RAY_OFFSETS[ray] > 0) {
                 for (; targets; targets &= targets - 1)
