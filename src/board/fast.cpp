@@ -105,7 +105,7 @@ class MoveBuffer {
 public:
     static constexpr std::size_t CAPACITY = 2048;
     MoveBuffer() {}  // left uninitialised: the moves are written before they are read
-    void push_back(const Move& move) {
+    VONDREL_INLINE void push_back(const Move& move) {
         if (size_ == CAPACITY) [[unlikely]]
             fail("move buffer full");
         std::construct_at(&storage_.moves[size_++], move);
@@ -144,8 +144,11 @@ public:
         if (checkers) check_mask_ = single_square(checkers) ? checkers | LINES.between[king_][highest_square(checkers)] : 0;
     }
 
+    // Not in check and nothing pinned: a move of any other piece cannot expose the king.
+    bool only_king_moves_can_be_illegal() const { return pinned_ == 0 && check_mask_ == ~Bitboard{0}; }
+
     // Whether a candidate leaves the king unattacked.
-    bool is_legal(const Move& move) {
+    VONDREL_INLINE bool is_legal(const Move& move) {
         const Bitboard from = BOARD_SQUARES[move.from_square], to = BOARD_SQUARES[move.to_square];
         if (move.from_square == king_) return !attacks_.attackers_of(them_, move.to_square, attacks_.occupied() ^ from);
         if (board_.en_passant && move.to_square == *board_.en_passant && (board_.pieces[P] & from))
@@ -195,7 +198,7 @@ private:
 class LegalSink {
 public:
     LegalSink(KingSafety& safety, MoveBuffer& out) : safety_(safety), out_(out) {}
-    void push_back(const Move& move) {
+    VONDREL_INLINE void push_back(const Move& move) {
         if (safety_.is_legal(move)) out_.push_back(move);
     }
 
@@ -250,7 +253,10 @@ MoveList legal_moves(Board& board) {
     KingSafety safety(board);
     generate_castling_moves(board, legal, [&](const Board&, Square square) { return safety.castling_square_attacked(square); });
     LegalSink sink(safety, legal);
-    generate_pseudo_legal_moves(board, sink);
+    if (safety.only_king_moves_can_be_illegal() && !board.en_passant)
+        generate_pseudo_legal_moves(board, legal, sink);
+    else
+        generate_pseudo_legal_moves(board, sink);
     return MoveList(legal.begin(), legal.end());
 }
 

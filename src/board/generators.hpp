@@ -15,7 +15,7 @@ inline constexpr char32_t PROMOTION_LETTERS[4] = {U'q', U'r', U'n', U'b'};
 
 // A move onto the mover's last rank becomes four moves, q, r, n, b.
 template <class Out>
-void emit_with_promotions(Out& out, Square from, Square to, int promotion_rank) {
+VONDREL_INLINE void emit_with_promotions(Out& out, Square from, Square to, int promotion_rank) {
     if (SQUARE_RANK_INDICES[to] != promotion_rank) {
         out.push_back(make_move(from, to));
         return;
@@ -152,6 +152,7 @@ void generate_slider_moves(const Board& board, PieceIndex type, const std::array
         if (type != B) reach |= tables.rook[from].lookup(occupied);
         if (type != R) reach |= tables.bishop[from].lookup(occupied);
         reach &= ~own;
+        if (!reach) return;
         for (const int ray : rays) {
             Bitboard targets = reach & RAYS[ray][from];
             // Rays towards higher squares run upwards from the piece, the others downwards.
@@ -165,14 +166,21 @@ void generate_slider_moves(const Board& board, PieceIndex type, const std::array
     });
 }
 
-template <class Out>
-void generate_pseudo_legal_moves(const Board& board, Out& out) {
+// The six lists in their fixed order. The king's moves may go through a sink of their own, so that a
+// legal filter that trusts every other move can look at the king's alone.
+template <class Out, class KingOut>
+void generate_pseudo_legal_moves(const Board& board, Out& out, KingOut& king_out) {
     generate_pawn_moves(board, out);
     generate_knight_moves(board, out);
-    generate_king_moves(board, out);
+    generate_king_moves(board, king_out);
     generate_slider_moves(board, B, BISHOP_RAYS, out);
     generate_slider_moves(board, R, ROOK_RAYS, out);
     generate_slider_moves(board, Q, QUEEN_RAYS, out);
+}
+
+template <class Out>
+void generate_pseudo_legal_moves(const Board& board, Out& out) {
+    generate_pseudo_legal_moves(board, out, out);
 }
 
 }  // namespace vondrel

@@ -1,0 +1,70 @@
+"""Perft through the Python API: legal_moves, apply_move and pop, against the published node counts of
+tests/data/perft.epd (one position a line: FEN, then ";D<depth> <nodes>" fields)."""
+
+from pathlib import Path
+
+import pytest
+
+from conftest import board_from, uci_list
+from test_history import observe
+
+EPD_PATH = Path(__file__).parent / "data" / "perft.epd"
+MAX_DEPTH = 3
+
+
+def read_epd(path):
+    positions = []
+    for line in path.read_text(encoding="utf-8").splitlines():
+        if not line.strip():
+            continue
+        fen, *fields = (part.strip() for part in line.split(";"))
+        counts = {}
+        for field in fields:
+            depth, nodes = field.split()
+            counts[int(depth.removeprefix("D"))] = int(nodes)
+        positions.append((fen, counts))
+    return positions
+
+
+def perft(board, depth):
+    moves = board.legal_moves()
+    if depth == 1:
+        return len(moves)
+    nodes = 0
+    for move in moves:
+        board.apply_move(move)
+        nodes += perft(board, depth - 1)
+        board.pop()
+    return nodes
+
+
+POSITIONS = read_epd(EPD_PATH)
+CASES = [
+    pytest.param(fen, depth, counts[depth], id=f"{index + 1}-D{depth}")
+    for index, (fen, counts) in enumerate(POSITIONS)
+    for depth in range(1, MAX_DEPTH + 1)
+]
+
+
+def test_table_holds_the_seven_positions():
+    assert len(POSITIONS) == 7
+    assert all(set(counts) == {1, 2, 3, 4, 5} for _, counts in POSITIONS)
+
+
+@pytest.mark.parametrize("fen, depth, expected", CASES)
+def test_perft(fen, depth, expected):
+    board = board_from(fen)
+    before = observe(board)
+    assert perft(board, depth) == expected
+    assert observe(board) == before
+
+
+def test_mirrored_positions_mirror_their_moves():
+    """Position 4 and its mirror image have the same moves with ranks and colours swapped."""
+    (fen, _), (mirrored_fen, _) = POSITIONS[3], POSITIONS[4]
+
+    def flip(text):
+        return "".join(ch if ch.isalpha() else str(9 - int(ch)) for ch in text[:4]) + text[4:]
+
+    moves = sorted(flip(move) for move in uci_list(board_from(fen).legal_moves()))
+    assert moves == sorted(uci_list(board_from(mirrored_fen).legal_moves()))
