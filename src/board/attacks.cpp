@@ -1,17 +1,8 @@
-// The knight and king target tables, each built once per process on first use.
+// The knight and king target sets of each square.
 #include "board.hpp"
 #include "error.hpp"
 
 namespace vondrel {
-namespace {
-
-std::array<Bitboard, 64> build_table(const std::array<std::int8_t, 8>& directions, std::int8_t limit) {
-    std::array<Bitboard, 64> table{};
-    for (std::uint8_t square = 0; square < 64; ++square) table[square] = get_attack_masks(square, directions, limit);
-    return table;
-}
-
-}  // namespace
 
 Bitboard get_attack_masks(std::uint8_t square, const std::array<std::int8_t, 8>& directions, std::int8_t limit) {
     Bitboard mask = 0;
@@ -25,16 +16,10 @@ Bitboard get_attack_masks(std::uint8_t square, const std::array<std::int8_t, 8>&
     return mask;
 }
 
-// Function-local statics: the first caller builds the table while later ones wait, then all read it
-// without locking.
-const std::array<Bitboard, 64>& knight_attack_masks() {
-    static const std::array<Bitboard, 64> KNIGHT_ATTACK_MASKS = build_table(KNIGHT_DIRS, 3);
-    return KNIGHT_ATTACK_MASKS;
-}
-
-const std::array<Bitboard, 64>& king_attack_masks() {
-    static const std::array<Bitboard, 64> KING_ATTACK_MASKS = build_table(KING_DIRS, 2);
-    return KING_ATTACK_MASKS;
+std::array<Bitboard, 64> build_attack_table(const std::array<std::int8_t, 8>& directions, std::int8_t limit) {
+    std::array<Bitboard, 64> table{};
+    for (std::uint8_t square = 0; square < 64; ++square) table[square] = get_attack_masks(square, directions, limit);
+    return table;
 }
 
 }  // namespace vondrel

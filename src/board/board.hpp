@@ -58,8 +58,19 @@ void set_pieces_xor(Board& board, char32_t piece_type, Bitboard bitboard);
 
 // attacks.cpp
 Bitboard get_attack_masks(std::uint8_t square, const std::array<std::int8_t, 8>& directions, std::int8_t limit);
-const std::array<Bitboard, 64>& knight_attack_masks();  // built once per process, on first use
-const std::array<Bitboard, 64>& king_attack_masks();
+std::array<Bitboard, 64> build_attack_table(const std::array<std::int8_t, 8>& directions, std::int8_t limit);
+
+// Each table is built once per process, on first use: the first caller builds it while any other waits,
+// then all read it without locking. Inline, so that the move loops pay only the test of the guard.
+inline const std::array<Bitboard, 64>& knight_attack_masks() {
+    static const std::array<Bitboard, 64> KNIGHT_ATTACK_MASKS = build_attack_table(KNIGHT_DIRS, 3);
+    return KNIGHT_ATTACK_MASKS;
+}
+
+inline const std::array<Bitboard, 64>& king_attack_masks() {
+    static const std::array<Bitboard, 64> KING_ATTACK_MASKS = build_attack_table(KING_DIRS, 2);
+    return KING_ATTACK_MASKS;
+}
 
 // movegen.cpp
 MoveList pawn_moves(const Board& board);

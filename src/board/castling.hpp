@@ -36,11 +36,14 @@ void generate_castling_moves(Board& board, Out& out, Attacked&& attacked) {
     if (!board.castling_rights) return;
     const bool white = board.turn;
     const Bitboard occupied = board.color_bitboards[WHITE] | board.color_bitboards[BLACK];
+    // With neither wing open no letter can give a move, so the text need not be read at all.
+    const auto open = [&](const Wing& wing) { return king_and_rook_in_place(board, wing) && !(occupied & wing.must_be_empty); };
+    if (!open(WINGS[board.own_color()][0]) && !open(WINGS[board.own_color()][1])) return;
     // Attack tests change only turn, never the text being walked.
     for_each_code_point(std::string_view(*board.castling_rights), [&](char32_t letter) {
         if (white ? !is_uppercase(letter) : !is_lowercase(letter)) return;
         const Wing& wing = WINGS[board.own_color()][letter == U'K' || letter == U'k' ? 0 : 1];
-        if (!king_and_rook_in_place(board, wing) || (occupied & wing.must_be_empty)) return;
+        if (!open(wing)) return;
         for (const Square square : wing.must_not_be_attacked)
             if (attacked(board, square)) return;
         out.push_back(make_move(wing.king_from, wing.king_to));

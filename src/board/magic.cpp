@@ -115,9 +115,10 @@ bool fill(const Occupancies& all, Bitboard number, unsigned shift, std::vector<B
     return true;
 }
 
+// Appends the square's slots to `slots`; the magic's attacks pointer is set once all are in place.
 template <std::size_t D>
 Magic find_magic(Square square, const std::array<int, D>& rays, Bitboard known, std::vector<Bitboard>& slots,
-                 XorShift& random) {
+                 std::size_t& offset, XorShift& random) {
     const Bitboard mask = relevant_squares(square, rays);
     const int bits = std::popcount(mask);
     const unsigned shift = static_cast<unsigned>(64 - bits);
@@ -129,28 +130,26 @@ Magic find_magic(Square square, const std::array<int, D>& rays, Bitboard known, 
         do number = random.sparse();
         while (std::popcount((mask * number) >> 56) < 6);
     }
-    const std::size_t offset = slots.size();
+    offset = slots.size();
     slots.insert(slots.end(), table.begin(), table.end());
-    return Magic{mask, number, reinterpret_cast<const Bitboard*>(offset), shift};
-}
-
-SliderTables build_slider_tables() {
-    SliderTables tables;
-    XorShift random;
-    for (Square square = 0; square < 64; ++square) {
-        tables.rook[square] = find_magic(square, ROOK_RAYS, ROOK_NUMBERS[square], tables.attacks, random);
-        tables.bishop[square] = find_magic(square, BISHOP_RAYS, BISHOP_NUMBERS[square], tables.attacks, random);
-    }
-    // The slots are placed once the table has stopped growing; until then attacks held offsets.
-    for (Magic& magic : tables.rook) magic.attacks = tables.attacks.data() + reinterpret_cast<std::size_t>(magic.attacks);
-    for (Magic& magic : tables.bishop) magic.attacks = tables.attacks.data() + reinterpret_cast<std::size_t>(magic.attacks);
-    return tables;
+    return Magic{mask, number, nullptr, shift};
 }
 
 }  // namespace
 
-const SliderTables& slider_tables() {
-    static const SliderTables tables = build_slider_tables();
+SliderTables build_slider_tables() {
+    SliderTables tables;
+    XorShift random;
+    std::array<std::size_t, 64> rook_offsets{}, bishop_offsets{};
+    for (Square square = 0; square < 64; ++square) {
+        tables.rook[square] = find_magic(square, ROOK_RAYS, ROOK_NUMBERS[square], tables.attacks, rook_offsets[square], random);
+        tables.bishop[square] =
+            find_magic(square, BISHOP_RAYS, BISHOP_NUMBERS[square], tables.attacks, bishop_offsets[square], random);
+    }
+    for (Square square = 0; square < 64; ++square) {
+        tables.rook[square].attacks = tables.attacks.data() + rook_offsets[square];
+        tables.bishop[square].attacks = tables.attacks.data() + bishop_offsets[square];
+    }
     return tables;
 }
 

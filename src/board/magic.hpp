@@ -25,6 +25,12 @@ struct SliderTables {
     std::vector<Bitboard> attacks;  // the slots of every square, both kinds
 };
 
-const SliderTables& slider_tables();
+SliderTables build_slider_tables();
+
+// Built once per process, on first use, like the knight and king tables.
+inline const SliderTables& slider_tables() {
+    static const SliderTables tables = build_slider_tables();
+    return tables;
+}
 
 }  // namespace vondrel
