@@ -63,6 +63,16 @@ PyObject* move_list_method(PyObject* self, PyObject*) {
     return new_move_list(moves);
 }
 
+// The legal list is asked for most often, so its moves pass through one vector kept for the purpose.
+// The interpreter lock serialises every call, and the core never calls back into Python meanwhile.
+PyObject* board_legal_moves(PyObject* self, PyObject*) {
+    ExclusiveBoard board(self);
+    if (!board) return nullptr;
+    static MoveList moves;
+    if (!run_core([&] { legal_moves(board.record(), moves); })) return nullptr;
+    return new_move_list(moves);
+}
+
 template <auto Test, class Borrow>
 PyObject* truth_method(PyObject* self, PyObject*) {
     Borrow board(self);
@@ -208,7 +218,7 @@ PyMethodDef BOARD_METHODS[] = {
     {"is_check", truth_method<is_check, ExclusiveBoard>, METH_NOARGS, "is_check($self)\n--\n\n"},
     {"_castling_moves", move_list_method<castling_moves, ExclusiveBoard>, METH_NOARGS,
      "_castling_moves($self)\n--\n\n"},
-    {"legal_moves", move_list_method<legal_moves, ExclusiveBoard>, METH_NOARGS, "legal_moves($self)\n--\n\n"},
+    {"legal_moves", board_legal_moves, METH_NOARGS, "legal_moves($self)\n--\n\n"},
     {"_reset_half_move_clock", as_method(board_reset_half_move_clock), METH_FASTCALL | METH_KEYWORDS,
      "_reset_half_move_clock($self, from_mask, to_mask)\n--\n\n"},
     {"_check_castling_rights", truth_method<check_castling_rights, SharedBoard>, METH_NOARGS,

@@ -88,6 +88,7 @@ MoveList castling_moves(Board& board);
 
 // legal.cpp
 MoveList legal_moves(Board& board);
+void legal_moves(Board& board, MoveList& out);  // the same list into out, reusing its storage
 bool is_checkmate(Board& board);
 bool is_stalemate(Board& board);
 bool is_game_over(Board& board);

@@ -239,15 +239,20 @@ MoveList castling_moves(Board& board) {
     return moves;
 }
 
-MoveList legal_moves(Board& board) {
+void legal_moves(Board& board, MoveList& out) {
     // Each letter of the rights text can give a castling move; a text long enough to overflow the
     // buffer is no real position and takes the plain path.
-    if (board.castling_rights && board.castling_rights->size() > MoveBuffer::CAPACITY - MAX_CANDIDATES)
-        return plain::legal_moves(board);
+    if (board.castling_rights && board.castling_rights->size() > MoveBuffer::CAPACITY - MAX_CANDIDATES) {
+        out = plain::legal_moves(board);
+        return;
+    }
     // When the side to move can take the other king, that side is left without one after the capture
     // and generating its replies fails: the plain filter reports that exactly as the rules have it.
     const Square their_king = highest_square(board.pieces[K] & board.opp());
-    if (Attacks(board).attacked(board.own_color(), their_king)) return plain::legal_moves(board);
+    if (Attacks(board).attacked(board.own_color(), their_king)) {
+        out = plain::legal_moves(board);
+        return;
+    }
 
     MoveBuffer legal;
     KingSafety safety(board);
@@ -257,7 +262,7 @@ MoveList legal_moves(Board& board) {
         generate_pseudo_legal_moves(board, legal, sink);
     else
         generate_pseudo_legal_moves(board, sink);
-    return MoveList(legal.begin(), legal.end());
+    out.assign(legal.begin(), legal.end());
 }
 
 }  // namespace vondrel::fast

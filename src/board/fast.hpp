@@ -13,6 +13,6 @@ bool is_consistent(const Board& board);
 // The following require is_consistent(board).
 bool is_check(const Board& board);
 MoveList castling_moves(Board& board);
-MoveList legal_moves(Board& board);
+void legal_moves(Board& board, MoveList& out);
 
 }  // namespace vondrel::fast

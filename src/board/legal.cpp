@@ -56,8 +56,17 @@ MoveList castling_moves(Board& board) {
     return fast::is_consistent(board) ? fast::castling_moves(board) : plain::castling_moves(board);
 }
 
+void legal_moves(Board& board, MoveList& out) {
+    if (fast::is_consistent(board))
+        fast::legal_moves(board, out);
+    else
+        out = plain::legal_moves(board);
+}
+
 MoveList legal_moves(Board& board) {
-    return fast::is_consistent(board) ? fast::legal_moves(board) : plain::legal_moves(board);
+    MoveList moves;
+    legal_moves(board, moves);
+    return moves;
 }
 
 bool is_checkmate(Board& board) { return is_check(board) && legal_moves(board).empty(); }
