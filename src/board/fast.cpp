@@ -147,6 +147,23 @@ public:
     // Not in check and nothing pinned: a move of any other piece cannot expose the king.
     bool only_king_moves_can_be_illegal() const { return pinned_ == 0 && check_mask_ == ~Bitboard{0}; }
 
+    // For the moves from one square: the targets that are certainly legal, and those that need a test.
+    struct Targets {
+        Bitboard legal;
+        Bitboard to_test;
+    };
+    Targets targets_from(Square from) const {
+        if (from == king_) return {0, ~Bitboard{0}};
+        const Bitboard square = BOARD_SQUARES[from];
+        Bitboard legal = check_mask_;
+        if (pinned_ & square) legal &= LINES.line[king_][from];
+        if (board_.en_passant && (board_.pieces[P] & square)) {
+            const Bitboard target = BOARD_SQUARES[*board_.en_passant];
+            return {legal & ~target, target};
+        }
+        return {legal, 0};
+    }
+
     // Whether a candidate leaves the king unattacked.
     VONDREL_INLINE bool is_legal(const Move& move) {
         const Bitboard from = BOARD_SQUARES[move.from_square], to = BOARD_SQUARES[move.to_square];
@@ -195,16 +212,24 @@ private:
 };
 
 // Keeps, of the moves pushed into it, those that leave the mover's king safe.
+// The generators emit the moves of one piece together, so what a square allows is worked out once per run.
 class LegalSink {
 public:
     LegalSink(KingSafety& safety, MoveBuffer& out) : safety_(safety), out_(out) {}
     VONDREL_INLINE void push_back(const Move& move) {
-        if (safety_.is_legal(move)) out_.push_back(move);
+        if (move.from_square != source_) {
+            source_ = move.from_square;
+            targets_ = safety_.targets_from(source_);
+        }
+        const Bitboard to = BOARD_SQUARES[move.to_square];
+        if ((targets_.legal & to) || ((targets_.to_test & to) && safety_.is_legal(move))) out_.push_back(move);
     }
 
 private:
     KingSafety& safety_;
     MoveBuffer& out_;
+    Square source_ = 64;
+    KingSafety::Targets targets_{};
 };
 
 }  // namespace
