@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board.hpp"
 #include "error.hpp"
@@ -20,16 +21,23 @@ namespace {
 
 using vondrel::Board;
 
-std::uint64_t perft(Board& board, int depth) {
-    const vondrel::MoveList moves = vondrel::legal_moves(board);
+// One list per ply, reused from node to node, as a search would keep them.
+std::uint64_t perft(Board& board, int depth, vondrel::MoveList* lists) {
+    vondrel::MoveList& moves = lists[depth];
+    vondrel::legal_moves(board, moves);
     if (depth <= 1) return moves.size();
     std::uint64_t nodes = 0;
     for (const vondrel::Move& move : moves) {
         vondrel::apply_move(board, move);
-        nodes += perft(board, depth - 1);
+        nodes += perft(board, depth - 1, lists);
         vondrel::pop(board);
     }
     return nodes;
+}
+
+std::uint64_t perft(Board& board, int depth) {
+    std::vector<vondrel::MoveList> lists(static_cast<std::size_t>(depth) + 1);
+    return perft(board, depth, lists.data());
 }
 
 // Depth 0 counts the position itself, as perft is usually defined.
@@ -73,6 +81,9 @@ bool parse_depth(const char* text, int& depth) {
 
 int run(const std::string& fen, int depth, bool divide) {
     Board board = vondrel::new_board(fen);
+    // The attack tables are built once per process on first use; stockfish builds its own before it
+    // reads a command, so neither side's timing includes that.
+    vondrel::legal_moves(board);
     const auto start = std::chrono::steady_clock::now();
     const std::uint64_t nodes = count_nodes(board, depth, divide);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
