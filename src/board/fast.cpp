@@ -216,16 +216,24 @@ private:
 class LegalSink {
 public:
     LegalSink(KingSafety& safety, MoveBuffer& out) : safety_(safety), out_(out) {}
+    VONDREL_INLINE Bitboard kept_targets(Square from) {
+        look_at(from);
+        return targets_.legal | targets_.to_test;
+    }
     VONDREL_INLINE void push_back(const Move& move) {
-        if (move.from_square != source_) {
-            source_ = move.from_square;
-            targets_ = safety_.targets_from(source_);
-        }
+        look_at(move.from_square);
         const Bitboard to = BOARD_SQUARES[move.to_square];
         if ((targets_.legal & to) || ((targets_.to_test & to) && safety_.is_legal(move))) out_.push_back(move);
     }
 
 private:
+    VONDREL_INLINE void look_at(Square from) {
+        if (from != source_) {
+            source_ = from;
+            targets_ = safety_.targets_from(from);
+        }
+    }
+
     KingSafety& safety_;
     MoveBuffer& out_;
     Square source_ = 64;

@@ -73,10 +73,22 @@ void generate_pawn_moves(const Board& board, Out& out) {
     if (lower < 64 && (BOARD_SQUARES[lower] & candidates & ~FILE_H)) out.push_back(make_move(lower, target));
 }
 
+// A sink may narrow in advance the targets it would keep from a square (a legal filter knows which ones
+// a pinned piece or a piece facing a check can still reach); every target it would drop is dropped
+// unseen, so the moves that remain keep their order.
+template <class Out>
+VONDREL_INLINE Bitboard kept_targets(Out& out, Square from) {
+    if constexpr (requires { out.kept_targets(from); })
+        return out.kept_targets(from);
+    else
+        return ~Bitboard{0};
+}
+
 template <class Out>
 void generate_table_moves(Bitboard movers, Bitboard own, const std::array<Bitboard, 64>& table, Out& out) {
     bitboard_squares(movers, [&](Square from) {
-        bitboard_squares(table[from] & ~own, [&](Square to) { out.push_back(make_move(from, to)); });
+        bitboard_squares(table[from] & ~own & kept_targets(out, from),
+                         [&](Square to) { out.push_back(make_move(from, to)); });
     });
 }
 
@@ -151,7 +163,7 @@ void generate_slider_moves(const Board& board, PieceIndex type, const std::array
         Bitboard reach = 0;
         if (type != B) reach |= tables.rook[from].lookup(occupied);
         if (type != R) reach |= tables.bishop[from].lookup(occupied);
-        reach &= ~own;
+        reach &= ~own & kept_targets(out, from);
         if (!reach) return;
         for (const int ray : rays) {
             Bitboard targets = reach & RAYS[ray][from];
