@@ -145,7 +145,10 @@ public:
     }
 
     // Not in check and nothing pinned: a move of any other piece cannot expose the king.
-    bool only_king_moves_can_be_illegal() const { return pinned_ == 0 && check_mask_ == ~Bitboard{0}; }
+    bool in_check() const { return check_mask_ != ~Bitboard{0}; }
+    Bitboard pinned() const { return pinned_; }
+    // The squares a pinned piece on from may still reach: the line through it and the king.
+    Bitboard pin_line(Square from) const { return LINES.line[king_][from]; }
 
     // For the moves from one square: the targets that are certainly legal, and those that need a test.
     struct Targets {
@@ -240,6 +243,26 @@ private:
     KingSafety::Targets targets_{};
 };
 
+// Out of check and with no en-passant capture, a move other than the king's goes wrong only when it takes
+// a pinned piece off the line of its pin.
+class PinSink {
+public:
+    PinSink(const KingSafety& safety, MoveBuffer& out) : safety_(safety), pinned_(safety.pinned()), out_(out) {}
+    VONDREL_INLINE Bitboard kept_targets(Square from) const {
+        return (pinned_ & BOARD_SQUARES[from]) ? safety_.pin_line(from) : ~Bitboard{0};
+    }
+    VONDREL_INLINE void push_back(const Move& move) {
+        if (!(pinned_ & BOARD_SQUARES[move.from_square]) ||
+            (safety_.pin_line(move.from_square) & BOARD_SQUARES[move.to_square]))
+            out_.push_back(move);
+    }
+
+private:
+    const KingSafety& safety_;
+    const Bitboard pinned_;
+    MoveBuffer& out_;
+};
+
 }  // namespace
 
 bool is_consistent(const Board& board) {
@@ -291,10 +314,15 @@ void legal_moves(Board& board, MoveList& out) {
     KingSafety safety(board);
     generate_castling_moves(board, legal, [&](const Board&, Square square) { return safety.castling_square_attacked(square); });
     LegalSink sink(safety, legal);
-    if (safety.only_king_moves_can_be_illegal() && !board.en_passant)
-        generate_pseudo_legal_moves(board, legal, sink);
-    else
+    // The king's moves always get their own test; the others only as much as the position needs.
+    if (safety.in_check() || board.en_passant) {
         generate_pseudo_legal_moves(board, sink);
+    } else if (safety.pinned()) {
+        PinSink pins(safety, legal);
+        generate_pseudo_legal_moves(board, pins, sink);
+    } else {
+        generate_pseudo_legal_moves(board, legal, sink);
+    }
     out.assign(legal.begin(), legal.end());
 }
 
