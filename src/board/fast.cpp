@@ -146,6 +146,9 @@ public:
 
     // Not in check and nothing pinned: a move of any other piece cannot expose the king.
     bool in_check() const { return check_mask_ != ~Bitboard{0}; }
+    bool can_take_the_other_king() const {
+        return attacks_.attacked(them_ ^ 1, highest_square(board_.pieces[K] & board_.color_bitboards[them_]));
+    }
     Bitboard pinned() const { return pinned_; }
     // The squares a pinned piece on from may still reach: the line through it and the king.
     Bitboard pin_line(Square from) const { return LINES.line[king_][from]; }
@@ -302,16 +305,14 @@ void legal_moves(Board& board, MoveList& out) {
         out = plain::legal_moves(board);
         return;
     }
+    KingSafety safety(board);
     // When the side to move can take the other king, that side is left without one after the capture
     // and generating its replies fails: the plain filter reports that exactly as the rules have it.
-    const Square their_king = highest_square(board.pieces[K] & board.opp());
-    if (Attacks(board).attacked(board.own_color(), their_king)) {
+    if (safety.can_take_the_other_king()) {
         out = plain::legal_moves(board);
         return;
     }
-
     MoveBuffer legal;
-    KingSafety safety(board);
     generate_castling_moves(board, legal, [&](const Board&, Square square) { return safety.castling_square_attacked(square); });
     LegalSink sink(safety, legal);
     // The king's moves always get their own test; the others only as much as the position needs.
