@@ -146,6 +146,11 @@ public:
 
     // Not in check and nothing pinned: a move of any other piece cannot expose the king.
     bool in_check() const { return check_mask_ != ~Bitboard{0}; }
+    // Most double pushes leave a target that no pawn of the side to move stands beside.
+    bool en_passant_capture_possible() const {
+        return board_.en_passant &&
+               (PAWN_ATTACKS[them_][*board_.en_passant] & board_.pieces[P] & board_.color_bitboards[them_ ^ 1]);
+    }
     bool can_take_the_other_king() const {
         return attacks_.attacked(them_ ^ 1, highest_square(board_.pieces[K] & board_.color_bitboards[them_]));
     }
@@ -316,7 +321,7 @@ void legal_moves(Board& board, MoveList& out) {
     generate_castling_moves(board, legal, [&](const Board&, Square square) { return safety.castling_square_attacked(square); });
     LegalSink sink(safety, legal);
     // The king's moves always get their own test; the others only as much as the position needs.
-    if (safety.in_check() || board.en_passant) {
+    if (safety.in_check() || safety.en_passant_capture_possible()) {
         generate_pseudo_legal_moves(board, sink);
     } else if (safety.pinned()) {
         PinSink pins(safety, legal);
