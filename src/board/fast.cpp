@@ -175,13 +175,12 @@ public:
         return {legal, 0};
     }
 
-    // Whether a candidate leaves the king unattacked.
-    VONDREL_INLINE bool is_legal(const Move& move) {
-        const Bitboard from = BOARD_SQUARES[move.from_square], to = BOARD_SQUARES[move.to_square];
-        if (move.from_square == king_) return !attacks_.attackers_of(them_, move.to_square, attacks_.occupied() ^ from);
-        if (board_.en_passant && move.to_square == *board_.en_passant && (board_.pieces[P] & from))
-            return en_passant_leaves_king_safe(move);
-        return (check_mask_ & to) && (!(pinned_ & from) || (LINES.line[king_][move.from_square] & to));
+    // The test of a target from targets_from's to_test: a king's step, or a pawn taking en passant (no other
+    // pawn move ends on the target, which is empty with the passed pawn beyond it).
+    VONDREL_INLINE bool passes_test(const Move& move) const {
+        if (move.from_square == king_)
+            return !attacks_.attackers_of(them_, move.to_square, attacks_.occupied() ^ BOARD_SQUARES[king_]);
+        return en_passant_leaves_king_safe(move);
     }
 
     // Whether the other side reaches square were the mover's king standing on it. Reading the squares
@@ -234,7 +233,7 @@ public:
     VONDREL_INLINE void push_back(const Move& move) {
         look_at(move.from_square);
         const Bitboard to = BOARD_SQUARES[move.to_square];
-        if ((targets_.legal & to) || ((targets_.to_test & to) && safety_.is_legal(move))) out_.push_back(move);
+        if ((targets_.legal & to) || ((targets_.to_test & to) && safety_.passes_test(move))) out_.push_back(move);
     }
 
 private:
