@@ -9,7 +9,10 @@ BoardState snapshot(const Board& board) {
                       board.full_move_number, board.en_passant, board.turn};
 }
 
-void restore(Board& board, BoardState state) {
+namespace {
+
+// Moves the snapshot's fields into the Board, the castling text without a copy.
+void take_fields(Board& board, BoardState& state) {
     board.pieces = state.pieces;
     board.color_bitboards = state.color_bitboards;
     board.turn = state.turn;
@@ -19,13 +22,17 @@ void restore(Board& board, BoardState state) {
     board.castling_rights = std::move(state.castling_rights);
 }
 
+}  // namespace
+
+void restore(Board& board, BoardState state) { take_fields(board, state); }
+
+// The snapshot is restored where it stands in the history and only then dropped.
 Move pop(Board& board) {
     if (board.move_stack.empty()) fail("pop from an empty move history");
     const Move move = board.move_stack.back();
     board.move_stack.pop_back();
-    BoardState state = std::move(board.state_stack.back());
+    take_fields(board, board.state_stack.back());
     board.state_stack.pop_back();
-    restore(board, std::move(state));
     return move;
 }
 
