@@ -144,7 +144,6 @@ public:
         if (checkers) check_mask_ = single_square(checkers) ? checkers | LINES.between[king_][highest_square(checkers)] : 0;
     }
 
-    // Not in check and nothing pinned: a move of any other piece cannot expose the king.
     bool in_check() const { return check_mask_ != ~Bitboard{0}; }
     // Most double pushes leave a target that no pawn of the side to move stands beside.
     bool en_passant_capture_possible() const {
@@ -167,7 +166,7 @@ public:
         if (from == king_) return {0, ~Bitboard{0}};
         const Bitboard square = BOARD_SQUARES[from];
         Bitboard legal = check_mask_;
-        if (pinned_ & square) legal &= LINES.line[king_][from];
+        if (pinned_ & square) legal &= pin_line(from);
         if (board_.en_passant && (board_.pieces[P] & square)) {
             const Bitboard target = BOARD_SQUARES[*board_.en_passant];
             return {legal & ~target, target};
