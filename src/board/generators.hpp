@@ -170,7 +170,7 @@ void generate_slider_moves(const Board& board, PieceIndex type, const std::array
             // Rays towards higher squares run upwards from the piece, the others downwards.
             if (RAY_OFFSETS[ray] > 0) {
                 for (; targets; targets &= targets - 1)
-                    out.push_back(make_move(from, static_cast<Square>(std::countr_zero(targets))));
+                    out.push_back(make_move(from, static_cast<Square>(__builtin_ctzll(targets))));
             } else {
                 bitboard_squares(targets, [&](Square to) { out.push_back(make_move(from, to)); });
             }

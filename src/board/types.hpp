@@ -68,7 +68,8 @@ constexpr Square highest_square(Bitboard bitboard) {
 template <class Visit>
 constexpr void bitboard_squares(Bitboard bitboard, Visit&& visit) {
     while (bitboard != 0) {
-        const Square square = highest_square(bitboard);
+        // The bitboard is not empty here, so the count needs no case for zero (one instruction on x86).
+        const auto square = static_cast<Square>(63 ^ __builtin_clzll(bitboard));
         bitboard ^= Bitboard{1} << square;
         visit(square);
     }
