@@ -197,3 +197,21 @@ class TestIdentity:
         assert undone is not move
         assert (undone.from_square, undone.to_square, undone.promotion) == (12, 28, None)
         assert move.uci() == "a1b1q"
+
+    # Move objects are reused once nothing refers to them any more; one still held must never be, however
+    # many lists are made meanwhile (200 held lists are more Moves than are kept for reuse).
+    @pytest.mark.parametrize("held_lists", [1, 30, 200])
+    def test_held_moves_survive_later_lists(self, held_lists):
+        board = Board("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10")
+        original = [move.uci() for move in board.legal_moves()]
+        held = [board.legal_moves() for _ in range(held_lists)]
+        held[0][5].to_square = 63
+        single = Move(1, 2, "n")
+        held_ids = {id(move) for moves in held for move in moves} | {id(single)}
+        for _ in range(100):
+            board.apply_move(board.legal_moves()[0])
+            fresh = board.legal_moves() + board.pseudo_legal_moves() + [board.pop()]
+            assert not held_ids & {id(move) for move in fresh}
+        assert [move.uci() for move in held[0]] == original[:5] + [original[5][:2] + "h8"] + original[6:]
+        assert all([move.uci() for move in moves] == original for moves in held[1:])
+        assert single.uci() == "b1c1n"
