@@ -154,6 +154,10 @@ public:
         return attacks_.attacked(them_ ^ 1, highest_square(board_.pieces[K] & board_.color_bitboards[them_]));
     }
     Bitboard pinned() const { return pinned_; }
+    // Every target a pawn's move may keep: one that answers a check, or the en-passant target, tested later.
+    Bitboard pawn_targets() const {
+        return check_mask_ | (board_.en_passant ? BOARD_SQUARES[*board_.en_passant] : Bitboard{0});
+    }
     // The squares a pinned piece on from may still reach: the line through it and the king.
     Bitboard pin_line(Square from) const { return LINES.line[king_][from]; }
 
@@ -225,6 +229,7 @@ private:
 class LegalSink {
 public:
     LegalSink(KingSafety& safety, MoveBuffer& out) : safety_(safety), out_(out) {}
+    Bitboard kept_pawn_targets() const { return safety_.pawn_targets(); }
     VONDREL_INLINE Bitboard kept_targets(Square from) {
         look_at(from);
         return targets_.legal | targets_.to_test;

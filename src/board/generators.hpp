@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "board.hpp"
 #include "error.hpp"
@@ -31,6 +32,18 @@ inline void check_en_passant(const Board& board) {
 // The first capture source of a target must be a square: it is not for a pawn on its own first rank.
 inline Bitboard first_capture_source_mask(Square source) { return at(BOARD_SQUARES, source, "BOARD_SQUARES"); }
 
+// A sink may narrow in advance the targets it would keep from any pawn (a legal filter facing a check
+// keeps only the squares that answer it); the moves to every other target are dropped unseen, so the
+// moves that remain keep their order. Only a sink for boards where no pawn move fails may narrow them:
+// a dropped target is not looked at, so its failure would go unreported.
+template <class Out>
+VONDREL_INLINE Bitboard kept_pawn_targets(Out& out) {
+    if constexpr (requires { out.kept_pawn_targets(); })
+        return out.kept_pawn_targets();
+    else
+        return ~Bitboard{0};
+}
+
 template <class Out>
 void generate_pawn_moves(const Board& board, Out& out) {
     check_en_passant(board);
@@ -40,16 +53,17 @@ void generate_pawn_moves(const Board& board, Out& out) {
     const Bitboard empty = ~(board.color_bitboards[WHITE] | board.color_bitboards[BLACK]);
     const int promotion_rank = white ? 8 : 1;
     const int up = white ? 8 : -8;
+    const Bitboard kept = kept_pawn_targets(out);
 
     const Bitboard single = (white ? pawns << 8 : pawns >> 8) & empty;
-    bitboard_squares(single, [&](Square to) { emit_with_promotions(out, to - up, to, promotion_rank); });
+    bitboard_squares(single & kept, [&](Square to) { emit_with_promotions(out, to - up, to, promotion_rank); });
 
     const Bitboard two = (white ? single << 8 : single >> 8) & empty & (white ? RANK_4 : RANK_5);
-    bitboard_squares(two, [&](Square to) { out.push_back(make_move(to - 2 * up, to)); });
+    bitboard_squares(two & kept, [&](Square to) { out.push_back(make_move(to - 2 * up, to)); });
 
     // Captures towards the h-file (+9 / -7) may not start on the h-file, towards the a-file not on the a-file.
-    const Bitboard targets = white ? (((pawns << 7) & ~FILE_H) | ((pawns << 9) & ~FILE_A)) & enemy
-                                   : (((pawns >> 7) & ~FILE_A) | ((pawns >> 9) & ~FILE_H)) & enemy;
+    const Bitboard targets = white ? (((pawns << 7) & ~FILE_H) | ((pawns << 9) & ~FILE_A)) & enemy & kept
+                                   : (((pawns >> 7) & ~FILE_A) | ((pawns >> 9) & ~FILE_H)) & enemy & kept;
     const Bitboard first_excluded_file = white ? FILE_H : FILE_A;
     const Bitboard second_excluded_file = white ? FILE_A : FILE_H;
     const int first_offset = white ? -9 : 9;
@@ -152,10 +166,23 @@ inline Bitboard ray_attacks(int ray, Square square, Bitboard occupied) {
     return attacks;
 }
 
-// By source square, highest first; by ray in the given order; along a ray from the nearest square out,
+// The moves along one ray from the nearest target out: rays towards higher squares run upwards from the
+// piece, the others downwards.
+template <int Ray, class Out>
+VONDREL_INLINE void emit_ray(Square from, Bitboard reach, Out& out) {
+    Bitboard targets = reach & RAYS[Ray][from];
+    if constexpr (RAY_OFFSETS[Ray] > 0) {
+        for (; targets; targets &= targets - 1)
+            out.push_back(make_move(from, static_cast<Square>(__builtin_ctzll(targets))));
+    } else {
+        bitboard_squares(targets, [&](Square to) { out.push_back(make_move(from, to)); });
+    }
+}
+
+// By source square, highest first; by ray in the order of Rays; along a ray from the nearest square out,
 // up to an own piece (excluded) or an enemy one (included). The colour bitboards alone decide blocking.
-template <class Out, std::size_t D>
-void generate_slider_moves(const Board& board, PieceIndex type, const std::array<int, D>& rays, Out& out) {
+template <auto Rays, class Out>
+void generate_slider_moves(const Board& board, PieceIndex type, Out& out) {
     const Bitboard own = board.own();
     const Bitboard occupied = own | board.opp();
     const SliderTables& tables = slider_tables();
@@ -165,16 +192,9 @@ void generate_slider_moves(const Board& board, PieceIndex type, const std::array
         if (type != R) reach |= tables.bishop[from].lookup(occupied);
         reach &= ~own & kept_targets(out, from);
         if (!reach) return;
-        for (const int ray : rays) {
-            Bitboard targets = reach & RAYS[ray][from];
-            // Rays towards higher squares run upwards from the piece, the others downwards.
-            if (RAY_OFFSETS[ray] > 0) {
-                for (; targets; targets &= targets - 1)
-                    out.push_back(make_move(from, static_cast<Square>(__builtin_ctzll(targets))));
-            } else {
-                bitboard_squares(targets, [&](Square to) { out.push_back(make_move(from, to)); });
-            }
-        }
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            (emit_ray<Rays[I]>(from, reach, out), ...);
+        }(std::make_index_sequence<Rays.size()>{});
     });
 }
 
@@ -185,9 +205,9 @@ void generate_pseudo_legal_moves(const Board& board, Out& out, KingOut& king_out
     generate_pawn_moves(board, out);
     generate_knight_moves(board, out);
     generate_king_moves(board, king_out);
-    generate_slider_moves(board, B, BISHOP_RAYS, out);
-    generate_slider_moves(board, R, ROOK_RAYS, out);
-    generate_slider_moves(board, Q, QUEEN_RAYS, out);
+    generate_slider_moves<BISHOP_RAYS>(board, B, out);
+    generate_slider_moves<ROOK_RAYS>(board, R, out);
+    generate_slider_moves<QUEEN_RAYS>(board, Q, out);
 }
 
 template <class Out>

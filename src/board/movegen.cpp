@@ -27,19 +27,19 @@ MoveList king_moves(const Board& board) {
 
 MoveList bishop_moves(const Board& board) {
     MoveList moves;
-    generate_slider_moves(board, B, BISHOP_RAYS, moves);
+    generate_slider_moves<BISHOP_RAYS>(board, B, moves);
     return moves;
 }
 
 MoveList rook_moves(const Board& board) {
     MoveList moves;
-    generate_slider_moves(board, R, ROOK_RAYS, moves);
+    generate_slider_moves<ROOK_RAYS>(board, R, moves);
     return moves;
 }
 
 MoveList queen_moves(const Board& board) {
     MoveList moves;
-    generate_slider_moves(board, Q, QUEEN_RAYS, moves);
+    generate_slider_moves<QUEEN_RAYS>(board, Q, moves);
     return moves;
 }
 
