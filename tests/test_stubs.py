@@ -59,7 +59,7 @@ def runtime_members(cls):
 
 
 def stub_parameters(function_node):
-    """[(name, has_default)] after self."""
+    """[(name, has_default)] after self or cls."""
     arguments = function_node.args
     assert not arguments.posonlyargs and not arguments.kwonlyargs and not arguments.vararg and not arguments.kwarg
     names = [argument.arg for argument in arguments.args]
@@ -67,7 +67,7 @@ def stub_parameters(function_node):
     for default in arguments.defaults:
         assert isinstance(default, ast.Constant) and default.value is None
     pairs = list(zip(names, defaults))
-    return pairs[1:] if pairs and pairs[0][0] == "self" else pairs
+    return pairs[1:] if pairs and pairs[0][0] in ("self", "cls") else pairs
 
 
 def runtime_parameters(callable_object):
@@ -110,8 +110,8 @@ class TestStubMatchesModule:
 
     @pytest.mark.parametrize("name", ["Board", "Move"])
     def test_constructor_parameters(self, name):
-        (init,) = [n for n in stub_classes()[name].body if isinstance(n, ast.FunctionDef) and n.name == "__init__"]
-        assert stub_parameters(init) == runtime_parameters(getattr(vondrel, name))
+        (new,) = [n for n in stub_classes()[name].body if isinstance(n, ast.FunctionDef) and n.name == "__new__"]
+        assert stub_parameters(new) == runtime_parameters(getattr(vondrel, name))
 
     def test_state_class_has_no_constructor(self):
         assert not [n for n in stub_classes()["BoardState"].body if isinstance(n, ast.FunctionDef)]
@@ -221,6 +221,10 @@ class TestTypeChecker:
     def test_mypy_accepts_the_usage_script(self, tmp_path):
         out, err, status = self.run_mypy(tmp_path, str(USAGE))
         assert status == 0, out + err
+
+    def test_stubtest_finds_the_stub_consistent_with_the_module(self):
+        stubtest = pytest.importorskip("mypy.stubtest")
+        assert stubtest.test_stubs(stubtest.parse_options(["vondrel"])) == 0
 
     def test_mypy_rejects_misuse(self, tmp_path):
         misuse = [
