@@ -59,6 +59,7 @@ public:
           occupied_(board.color_bitboards[WHITE] | board.color_bitboards[BLACK]) {}
 
     Bitboard occupied() const { return occupied_; }
+    Bitboard king_steps(Square square) const { return king_[square]; }
 
     // The pieces of colour `attacker` that reach square, with `occupied` blocking the rays.
     Bitboard attackers_of(int attacker, Square square, Bitboard occupied) const {
@@ -166,8 +167,8 @@ public:
         Bitboard legal;
         Bitboard to_test;
     };
-    Targets targets_from(Square from) const {
-        if (from == king_) return {0, ~Bitboard{0}};
+    Targets targets_from(Square from) {
+        if (from == king_) return king_targets();
         const Bitboard square = BOARD_SQUARES[from];
         Bitboard legal = check_mask_;
         if (pinned_ & square) legal &= pin_line(from);
@@ -176,6 +177,17 @@ public:
             return {legal & ~target, target};
         }
         return {legal, 0};
+    }
+
+    // A king with few steps has each tested on its own; with more, one map of the other side's reach,
+    // which castling shares, answers them all for less.
+    Targets king_targets() {
+        Bitboard steps = attacks_.king_steps(king_) & ~board_.color_bitboards[them_ ^ 1];
+        for (int tested = 0; tested < KING_STEPS_TESTED_ALONE; ++tested) {
+            if (!steps) return {0, ~Bitboard{0}};
+            steps &= steps - 1;
+        }
+        return {~danger(), 0};
     }
 
     // The test of a target from targets_from's to_test: a king's step, or a pawn taking en passant (no other
@@ -198,7 +210,8 @@ private:
     Square king_;
     Bitboard pinned_ = 0;                // own pieces alone between the king and an enemy slider
     Bitboard check_mask_ = ~Bitboard{0};  // where a move other than the king's must land
-    Bitboard danger_ = 0;  // what the other side reaches with the king lifted off its square, for castling
+    static constexpr int KING_STEPS_TESTED_ALONE = 2;
+    Bitboard danger_ = 0;  // what the other side reaches with the king lifted off its square
     bool danger_known_ = false;
 
     Bitboard danger() {
