@@ -79,13 +79,34 @@ def vondrel_perft(program: str, fen: str, depth: int) -> tuple[int, float]:
     return int(fields["nodes"]), float(fields["seconds"])
 
 
-def best_of(repeat: int, run: Callable[[], tuple[int, float]]) -> tuple[int, float]:
-    """The node count and the shortest time over `repeat` runs; every run must count the same."""
-    results = [run() for _ in range(repeat)]
-    counts = {nodes for nodes, _ in results}
-    if len(counts) != 1:
-        raise RuntimeError(f"runs disagree on the node count: {sorted(counts)}")
-    return results[0][0], min(seconds for _, seconds in results)
+# A short tree is timed more often: one run of a few milliseconds says more about the machine's mood at
+# that moment than about either program.
+MIN_TOTAL_SECONDS = 1.0
+MAX_RUNS = 100
+
+
+def best_of_pair(
+    repeat: int,
+    min_total_seconds: float,
+    ours: Callable[[], tuple[int, float]],
+    theirs: Callable[[], tuple[int, float]],
+) -> tuple[tuple[int, float], tuple[int, float]]:
+    """Each side's node count and shortest time. The sides run in turn, so that a slow spell of the machine
+    falls on both: at least `repeat` times each, and more (up to MAX_RUNS) while either side's runs total
+    less than min_total_seconds. Every run of a side must count the same."""
+    results: tuple[list[tuple[int, float]], list[tuple[int, float]]] = ([], [])
+    while len(results[0]) < repeat or (
+        len(results[0]) < MAX_RUNS and min(sum(t for _, t in side) for side in results) < min_total_seconds
+    ):
+        for side, run in zip(results, (ours, theirs)):
+            side.append(run())
+    best = []
+    for side in results:
+        counts = {nodes for nodes, _ in side}
+        if len(counts) != 1:
+            raise RuntimeError(f"runs disagree on the node count: {sorted(counts)}")
+        best.append((side[0][0], min(seconds for _, seconds in side)))
+    return best[0], best[1]
 
 
 def depth_for(position: PerftPosition, quick: bool) -> int:
@@ -138,22 +159,32 @@ def main() -> int:
     )
     parser.add_argument("--perft", help="the vondrel-perft program (default: PATH, then build*/ of the repo)")
     parser.add_argument("--stockfish", help="the Stockfish program (default: PATH, then Debian's games dir)")
-    parser.add_argument("--repeat", type=int, default=3, help="runs per position and side; the best counts")
+    parser.add_argument(
+        "--repeat", type=int, default=3, help="least runs per position and side (more for short trees); the best counts"
+    )
     parser.add_argument("--quick", action="store_true", help="depth 2 and one run each, to check it works")
     args = parser.parse_args()
     repeat = 1 if args.quick else max(1, args.repeat)
+    min_total_seconds = 0.0 if args.quick else MIN_TOTAL_SECONDS
 
     perft_program = find_program(args.perft, "vondrel-perft", repo_build_dirs(), "--perft")
     engine = Stockfish(find_program(args.stockfish, "stockfish", [DEBIAN_GAMES_DIR], "--stockfish"))
-    print(f"vondrel-perft: {perft_program}; best of {repeat}; one thread each; {os.cpu_count()} cores")
+    print(
+        f"vondrel-perft: {perft_program}; best of at least {repeat} runs, or of {min_total_seconds:g} s of runs"
+        f" (at most {MAX_RUNS}); one thread each; {os.cpu_count()} cores"
+    )
     print(HEADER)
     print("-" * len(HEADER))
     failures: list[str] = []
     total = Row("all", 0, 0, 0.0, 0.0)
     for position in load_positions():
         depth = depth_for(position, args.quick)
-        ours, our_seconds = best_of(repeat, lambda: vondrel_perft(perft_program, position.fen, depth))
-        theirs, their_seconds = best_of(repeat, lambda: engine.perft(position.fen, depth))
+        (ours, our_seconds), (theirs, their_seconds) = best_of_pair(
+            repeat,
+            min_total_seconds,
+            lambda: vondrel_perft(perft_program, position.fen, depth),
+            lambda: engine.perft(position.fen, depth),
+        )
         failures += count_mismatches(position, depth, ours, theirs)
         print(Row(position.name, depth, ours, our_seconds, their_seconds).text(), flush=True)
         total.nodes += ours
