@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "board.hpp"
+#include "board_fields.hpp"
 #include "error.hpp"
 
 namespace vondrel {
@@ -140,15 +141,7 @@ TEST_P(Perft, MatchesThePublishedCounts) {
         if (nodes != expected) break;  // deeper counts would only repeat the fault, slower
     }
     // Every apply was matched by a pop: the Board is the one it started as.
-    EXPECT_EQ(board.pieces, before.pieces);
-    EXPECT_EQ(board.color_bitboards, before.color_bitboards);
-    EXPECT_EQ(board.castling_rights, before.castling_rights);
-    EXPECT_EQ(board.en_passant, before.en_passant);
-    EXPECT_EQ(board.turn, before.turn);
-    EXPECT_EQ(board.half_move_clock, before.half_move_clock);
-    EXPECT_EQ(board.full_move_number, before.full_move_number);
-    EXPECT_TRUE(board.move_stack.empty());
-    EXPECT_TRUE(board.state_stack.empty());
+    expect_same_board(board, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Perft, testing::ValuesIn(perft_table()),
