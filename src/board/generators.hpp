@@ -15,13 +15,24 @@ namespace vondrel {
 inline constexpr char32_t PROMOTION_LETTERS[4] = {U'q', U'r', U'n', U'b'};
 
 // A move onto the mover's last rank becomes four moves, q, r, n, b.
-template <class Out>
-VONDREL_INLINE void emit_with_promotions(Out& out, Square from, Square to, int promotion_rank) {
-    if (SQUARE_RANK_INDICES[to] != promotion_rank) {
+template <bool Promoting, class Out>
+VONDREL_INLINE void emit_pawn_move(Out& out, Square from, Square to) {
+    if constexpr (Promoting) {
+        for (const char32_t letter : PROMOTION_LETTERS) out.push_back(make_move(from, to, letter));
+    } else {
         out.push_back(make_move(from, to));
-        return;
     }
-    for (const char32_t letter : PROMOTION_LETTERS) out.push_back(make_move(from, to, letter));
+}
+
+// Hands each target to emit, highest first, telling it at compile time whether a move onto it promotes.
+// White's last rank holds the highest squares and Black's the lowest, so the promoting targets come first
+// for White and last for Black, each half in a loop of its own.
+template <bool White, class Emit>
+VONDREL_INLINE void by_target(Bitboard targets, Emit&& emit) {
+    constexpr Bitboard last_rank = White ? RANK_8 : RANK_1;
+    if constexpr (White) bitboard_squares(targets & last_rank, [&](Square to) { emit.template operator()<true>(to); });
+    bitboard_squares(targets & ~last_rank, [&](Square to) { emit.template operator()<false>(to); });
+    if constexpr (!White) bitboard_squares(targets & last_rank, [&](Square to) { emit.template operator()<true>(to); });
 }
 
 // An en-passant square past h8 cannot be looked up, whichever side is to move.
@@ -44,47 +55,51 @@ VONDREL_INLINE Bitboard kept_pawn_targets(Out& out) {
         return ~Bitboard{0};
 }
 
-template <class Out>
-void generate_pawn_moves(const Board& board, Out& out) {
-    check_en_passant(board);
-    const bool white = board.turn;
+template <bool White, class Out>
+void generate_pawn_moves_of(const Board& board, Out& out) {
     const Bitboard pawns = board.pieces[P] & board.own();
     const Bitboard enemy = board.opp();
     const Bitboard empty = ~(board.color_bitboards[WHITE] | board.color_bitboards[BLACK]);
-    const int promotion_rank = white ? 8 : 1;
-    const int up = white ? 8 : -8;
+    constexpr int up = White ? 8 : -8;
     const Bitboard kept = kept_pawn_targets(out);
 
-    const Bitboard single = (white ? pawns << 8 : pawns >> 8) & empty;
-    bitboard_squares(single & kept, [&](Square to) { emit_with_promotions(out, to - up, to, promotion_rank); });
+    const Bitboard single = (White ? pawns << 8 : pawns >> 8) & empty;
+    by_target<White>(single & kept, [&]<bool Promoting>(Square to) { emit_pawn_move<Promoting>(out, to - up, to); });
 
-    const Bitboard two = (white ? single << 8 : single >> 8) & empty & (white ? RANK_4 : RANK_5);
+    const Bitboard two = (White ? single << 8 : single >> 8) & empty & (White ? RANK_4 : RANK_5);
     bitboard_squares(two & kept, [&](Square to) { out.push_back(make_move(to - 2 * up, to)); });
 
     // Captures towards the h-file (+9 / -7) may not start on the h-file, towards the a-file not on the a-file.
-    const Bitboard targets = white ? (((pawns << 7) & ~FILE_H) | ((pawns << 9) & ~FILE_A)) & enemy & kept
+    const Bitboard targets = White ? (((pawns << 7) & ~FILE_H) | ((pawns << 9) & ~FILE_A)) & enemy & kept
                                    : (((pawns >> 7) & ~FILE_A) | ((pawns >> 9) & ~FILE_H)) & enemy & kept;
-    const Bitboard first_excluded_file = white ? FILE_H : FILE_A;
-    const Bitboard second_excluded_file = white ? FILE_A : FILE_H;
-    const int first_offset = white ? -9 : 9;
-    const int second_offset = white ? -7 : 7;
-    bitboard_squares(targets, [&](Square to) {
+    constexpr Bitboard first_excluded_file = White ? FILE_H : FILE_A;
+    constexpr Bitboard second_excluded_file = White ? FILE_A : FILE_H;
+    constexpr int first_offset = White ? -9 : 9;
+    constexpr int second_offset = White ? -7 : 7;
+    by_target<White>(targets, [&]<bool Promoting>(Square to) {
         const Square first = to + first_offset;
-        if (first_capture_source_mask(first) & pawns & ~first_excluded_file)
-            emit_with_promotions(out, first, to, promotion_rank);
+        if (first_capture_source_mask(first) & pawns & ~first_excluded_file) emit_pawn_move<Promoting>(out, first, to);
         const Square second = to + second_offset;
-        if (BOARD_SQUARES[second] & pawns & ~second_excluded_file)
-            emit_with_promotions(out, second, to, promotion_rank);
+        if (BOARD_SQUARES[second] & pawns & ~second_excluded_file) emit_pawn_move<Promoting>(out, second, to);
     });
 
     if (!board.en_passant) return;
     // The pawns beside the passed-over square, the higher source first.
     const Square target = *board.en_passant;
-    const Bitboard candidates = pawns & (white ? RANK_5 : RANK_4);
-    const Square higher = white ? target - 7 : target + 9;
-    const Square lower = white ? target - 9 : target + 7;
+    const Bitboard candidates = pawns & (White ? RANK_5 : RANK_4);
+    const Square higher = White ? target - 7 : target + 9;
+    const Square lower = White ? target - 9 : target + 7;
     if (higher < 64 && (BOARD_SQUARES[higher] & candidates & ~FILE_A)) out.push_back(make_move(higher, target));
     if (lower < 64 && (BOARD_SQUARES[lower] & candidates & ~FILE_H)) out.push_back(make_move(lower, target));
+}
+
+template <class Out>
+void generate_pawn_moves(const Board& board, Out& out) {
+    check_en_passant(board);
+    if (board.turn)
+        generate_pawn_moves_of<true>(board, out);
+    else
+        generate_pawn_moves_of<false>(board, out);
 }
 
 // A sink may narrow in advance the targets it would keep from a square (a legal filter knows which ones
