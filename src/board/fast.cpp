@@ -167,7 +167,7 @@ public:
         Bitboard legal;
         Bitboard to_test;
     };
-    Targets targets_from(Square from) {
+    VONDREL_INLINE Targets targets_from(Square from) {
         if (from == king_) return king_targets();
         const Bitboard square = BOARD_SQUARES[from];
         Bitboard legal = check_mask_;
