@@ -4,7 +4,8 @@
 Both count the last ply by the length of the legal list and run in one thread. vondrel's time is the one
 vondrel-perft measures around the tree walk; Stockfish's runs from sending `go perft` to reading its
 "Nodes searched" line, after the engine has answered `readyok`, so neither includes start-up. Every count
-is checked against the published one. The best of --repeat runs is kept for each side.
+is checked against the published one. The two sides run in turn, at least --repeat times each and more
+for a short tree, and the best run of each side is kept.
 
     python bench/stockfish_perft.py [--perft PATH] [--stockfish PATH] [--repeat N] [--quick]
 """
