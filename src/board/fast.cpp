@@ -97,8 +97,9 @@ private:
     Bitboard rook_attacks(Square square, Bitboard occupied) const { return sliders_.rook[square].lookup(occupied); }
 };
 
-// On a consistent board no target square is reached by more than 27 pseudo-legal moves (8 along rays,
-// 8 knights, the king, 10 pawn moves with promotions).
+// On a consistent board no target square is reached by more than 25 pseudo-legal moves: a slider along each
+// of 8 rays, 8 knights, the one king, and 8 pawn moves (two captures promoting four ways each; pushes need
+// the square empty, captures need it taken). 27 a square leaves room to spare.
 constexpr std::size_t MAX_CANDIDATES = 64 * 27;
 
 // A fixed buffer for candidates and for the legal list before it is copied out.
@@ -204,13 +205,14 @@ public:
     bool castling_square_attacked(Square square) { return danger() & BOARD_SQUARES[square]; }
 
 private:
+    static constexpr int KING_STEPS_TESTED_ALONE = 2;
+
     const Board& board_;
     Attacks attacks_;
     int them_;
     Square king_;
     Bitboard pinned_ = 0;                // own pieces alone between the king and an enemy slider
     Bitboard check_mask_ = ~Bitboard{0};  // where a move other than the king's must land
-    static constexpr int KING_STEPS_TESTED_ALONE = 2;
     Bitboard danger_ = 0;  // what the other side reaches with the king lifted off its square
     bool danger_known_ = false;
 
@@ -287,6 +289,12 @@ private:
     MoveBuffer& out_;
 };
 
+// Castling as the rights text gives it, each square's attack read from the position's one map.
+template <class Out>
+void generate_safe_castling_moves(Board& board, Out& out, KingSafety& safety) {
+    generate_castling_moves(board, out, [&](const Board&, Square square) { return safety.castling_square_attacked(square); });
+}
+
 }  // namespace
 
 bool is_consistent(const Board& board) {
@@ -315,7 +323,7 @@ bool is_check(const Board& board) {
 MoveList castling_moves(Board& board) {
     MoveList moves;
     KingSafety safety(board);
-    generate_castling_moves(board, moves, [&](const Board&, Square square) { return safety.castling_square_attacked(square); });
+    generate_safe_castling_moves(board, moves, safety);
     return moves;
 }
 
@@ -334,7 +342,7 @@ void legal_moves(Board& board, MoveList& out) {
         return;
     }
     MoveBuffer legal;
-    generate_castling_moves(board, legal, [&](const Board&, Square square) { return safety.castling_square_attacked(square); });
+    generate_safe_castling_moves(board, legal, safety);
     LegalSink sink(safety, legal);
     // The king's moves always get their own test; the others only as much as the position needs.
     if (safety.in_check() || safety.en_passant_capture_possible()) {
