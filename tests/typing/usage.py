@@ -60,11 +60,23 @@ def helpers(board: Board) -> bool:
     return attacked and resets
 
 
+class Square:
+    """A square written as file and rank, usable wherever an integer square is (through __index__)."""
+
+    def __init__(self, file: int, rank: int) -> None:
+        self.square = 8 * (rank - 1) + file
+
+    def __index__(self) -> int:
+        return self.square
+
+
 def moves() -> str:
     move = Move(12, 28)
     promotion = Move(from_square=52, to_square=60, promotion="q")
     move.from_square = 11
     move.to_square = 27
+    move.from_square = Square(3, 2)
+    move.to_square = True
     promotion.promotion = None
     promotion.promotion = "n"
     square: int = move.from_square + move.to_square
