@@ -84,8 +84,9 @@ class Board:
         The reading is lenient: a malformed side field means Black to move, malformed clocks read as 0,
         and the castling field is kept as written. Raises FatalBoardError when the text has fewer than
         six space-separated fields ("Invalid starting fen; got ..., with N parts"), when the placement
-        holds a letter that is no piece ("Invalid piece type") or puts a piece beyond h8, or when the en-passant
-        field is neither "-" nor at least two characters; TypeError when `starting_fen` is not a str.
+        holds a letter that is no piece ("Invalid piece type") or puts a piece beyond h8, or when the
+        en-passant field is neither "-" nor at least two characters; TypeError when `starting_fen` is
+        not a str.
         Example: `Board("4k3/8/8/8/8/8/8/4K3 w - - 0 1")`.
         """
     @property
@@ -117,7 +118,7 @@ class Board:
         (P R N B Q K) adds White pieces, a lower-case one Black pieces.
 
         Nothing is removed from other piece types or the other colour. Raises FatalBoardError "Invalid
-        piece type" for any other letter, OverflowError for a bitboard outside 0..2**64 - 1 (checked
+        piece type" for any other letter, OverflowError for a bitboard outside `0..2**64 - 1` (checked
         before the letter), ValueError for a letter that is not one character, and TypeError for a
         non-str letter or a non-integer bitboard; nothing changes then.
         """
@@ -208,7 +209,7 @@ class Board:
         side to move stands on a square of `from_mask` or an enemy piece on a square of `to_mask`.
 
         Both masks are bitboards; it changes nothing. Raises OverflowError for a mask outside
-        0..2**64 - 1 and TypeError for a non-integer.
+        `0..2**64 - 1` and TypeError for a non-integer.
         """
     def _check_castling_rights(self) -> bool:
         """Whether the castling rights still hold a letter of the side to move (K or Q for White, k or q
