@@ -1,5 +1,5 @@
-"""docs/api.md is generated from the stubs: it is up to date, it carries every docstring whole, and the
-stubs leave no name without one."""
+"""docs/api.md is generated from the stubs: it is up to date, it carries every docstring whole, the
+stubs leave no name without one, and their examples hold."""
 
 import ast
 import importlib.util
@@ -9,6 +9,8 @@ import sys
 from pathlib import Path
 
 import pytest
+
+import vondrel
 
 ROOT = Path(__file__).resolve().parent.parent
 GENERATOR = ROOT / "tools" / "gen_api_docs.py"
@@ -76,3 +78,15 @@ def test_signatures_show_what_the_setters_take(rendered):
     assert "Move.from_square: int  # set from SupportsIndex" in rendered
     assert "Move.promotion: str | None  # read and write" in rendered
     assert "Move(from_square: SupportsIndex, to_square: SupportsIndex, promotion: str | None = None)" in rendered
+
+
+def docstring_examples():
+    for name, node in documented_nodes():
+        for code in re.findall(r"Example: `([^`]+)`", ast.get_docstring(node) or ""):
+            yield pytest.param(code, id=name)
+
+
+@pytest.mark.parametrize("code", list(docstring_examples()))
+def test_docstring_examples_hold(code):
+    # An example is a comparison that must be true, or an expression that must not fail.
+    assert eval(code, {"Board": vondrel.Board, "Move": vondrel.Move}) is not False

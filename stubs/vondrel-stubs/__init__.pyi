@@ -143,7 +143,10 @@ class Board:
     def knight_moves(self) -> list[Move]:
         """The pseudo-legal knight moves of the side to move, by source square and then by target
         square, each from the highest. A target may be empty or hold any enemy piece, its king
-        included. Example: `Board()` gives g1h3, g1f3, b1c3, b1a3."""
+        included.
+
+        Example: `[move.uci() for move in Board().knight_moves()] == ["g1h3", "g1f3", "b1c3", "b1a3"]`.
+        """
     def king_moves(self) -> list[Move]:
         """The pseudo-legal steps of the side to move's king, by target square from the highest; no
         castling (see legal_moves()).
