@@ -53,7 +53,8 @@ def perft(board: vondrel.Board, depth: int) -> int:
 
 
 def play_uci(board: vondrel.Board, uci: str) -> None:
-    """Plays the legal move written as `uci`; a Move built from text alone would lack the checks."""
+    """Plays the legal move written as `uci`. apply_move() trusts the moves it gets, so the move is
+    looked up among the legal ones rather than built from the text."""
     for move in board.legal_moves():
         if move.uci() == uci:
             board.apply_move(move)
