@@ -8,10 +8,10 @@ Move lists are new lists of new Move objects in a fixed order: by source square 
 and for each source by target square, also from the highest down, unless a method says otherwise.
 
 Failures inside the chess logic (a FEN text it cannot read, an empty history, a board without a king)
-raise FatalBoardError, whose text says what failed; the same text also goes to standard error. It
-derives from BaseException, not Exception, and is not a member of the module: catch it with
-`except BaseException`. The board stays usable afterwards. Wrong argument types and values raise the
-usual TypeError, OverflowError and ValueError before anything changes.
+raise FatalBoardError, whose text says what failed, and write a line with that text to standard
+error. FatalBoardError derives from BaseException, not Exception, and is not a member of the module:
+catch it with `except BaseException`. The board stays usable afterwards. Wrong argument types and
+values raise the usual TypeError, OverflowError and ValueError before anything changes.
 """
 
 from typing import SupportsIndex, final, type_check_only
@@ -35,14 +35,16 @@ class Move:
         """
     @property
     def from_square(self) -> int:
-        """The square the piece moves from; set it to any integer in 0..4294967295 (OverflowError outside,
-        TypeError for a non-integer, and the old value stays)."""
+        """The square the piece moves from. It takes any integer in 0..4294967295, an object with
+        `__index__` included; OverflowError outside that range and TypeError for a non-integer leave the
+        old value."""
     @from_square.setter
     def from_square(self, value: SupportsIndex) -> None: ...
     @property
     def to_square(self) -> int:
-        """The square the piece moves to; set it to any integer in 0..4294967295 (OverflowError outside,
-        TypeError for a non-integer, and the old value stays)."""
+        """The square the piece moves to. It takes any integer in 0..4294967295, an object with
+        `__index__` included; OverflowError outside that range and TypeError for a non-integer leave the
+        old value."""
     @to_square.setter
     def to_square(self, value: SupportsIndex) -> None: ...
     @property
@@ -50,7 +52,8 @@ class Move:
         """The one-character promotion letter, or None when the move promotes nothing.
 
         The generators give the lower-case letters q, r, n, b for both colours; a letter set here is
-        stored as given. Setting a str of another length raises ValueError, any other type TypeError.
+        stored as given. Setting a str of another length raises ValueError, and a value that is neither
+        a str nor None TypeError.
         """
     @promotion.setter
     def promotion(self, value: str | None) -> None: ...
