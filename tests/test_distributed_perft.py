@@ -51,13 +51,11 @@ class TestSplit:
         assert total == (1 if depth == 0 else dict(POSITIONS)[fen][depth])
 
     def test_root_moves_that_end_the_game_drop_out_of_the_second_ply(self, example):
-        board_count = example.perft(example.vondrel.Board(SCHOLARS_MATE_FEN), 3)
         split = example.split(SCHOLARS_MATE_FEN, 3, 1000)
-        mating = {moves[0] for moves, _ in example.split(SCHOLARS_MATE_FEN, 1, 1)} - {
-            moves[0] for moves, _ in split
-        }
-        assert mating == {"h5f7"}
-        assert sum(example.count_piece(SCHOLARS_MATE_FEN, moves, left) for moves, left in split) == board_count
+        root_moves = {moves[0] for moves, _ in example.split(SCHOLARS_MATE_FEN, 1, 1)}
+        assert root_moves - {moves[0] for moves, _ in split} == {"h5f7"}
+        whole = example.perft(example.vondrel.Board(SCHOLARS_MATE_FEN), 3)
+        assert sum(example.count_piece(SCHOLARS_MATE_FEN, moves, left) for moves, left in split) == whole
 
     def test_a_piece_rebuilds_its_position_from_plain_data(self, example):
         ((moves, left),) = [piece for piece in example.split(START_FEN, 2, 1) if piece[0] == ("e2e4",)]
