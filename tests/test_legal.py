@@ -2,14 +2,16 @@
 
 import pytest
 
-from conftest import START_FEN, board_from, fatal_error, uci_list
-from test_history import (KIWIPETE_FEN, ROOKS_FEN, assert_history_empty, move_from_uci, observe, play,
-                          with_unusable_en_passant)
-
-ROOKS_BLACK_FEN = "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1"
-FOOLS_MATE_FEN = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3"
-STALEMATE_FEN = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"
-
+from helpers import (
+    assert_history_empty,
+    board_from,
+    fatal_error,
+    observe,
+    play,
+    uci_list,
+    with_unusable_en_passant,
+)
+from positions import FOOLS_MATE_FEN, KIWIPETE_FEN, ROOKS_BLACK_FEN, ROOKS_FEN, STALEMATE_FEN, START_FEN
 
 # --- castling moves -------------------------------------------------------------------------------
 
@@ -130,7 +132,7 @@ def test_start_position_legal_equals_pseudo_legal():
 def test_legal_moves_are_new_objects_each_call():
     board = board_from(START_FEN)
     first, second = board.legal_moves(), board.legal_moves()
-    assert all(a is not b for a, b in zip(first, second))
+    assert all(a is not b for a, b in zip(first, second, strict=True))
     first[0].from_square = 0
     assert uci_list(second)[0] == "h2h3"
     assert uci_list(board.legal_moves())[0] == "h2h3"
