@@ -1,7 +1,9 @@
 """Writes the seed corpus of fuzz_board into fuzz/corpus: a FEN text, a newline, then a program of
 operation bytes as fuzz_board.cpp reads them. Run it again after changing the operation codes there.
 
-    python3 fuzz/make_corpus.py
+    python3 fuzz/make_corpus.py [--check]
+
+With --check it writes nothing and fails when the corpus differs from what it would write.
 """
 
 import pathlib
@@ -226,13 +228,25 @@ SEEDS = {
 }
 
 
+def seed_files():
+    """File name -> contents of every seed."""
+    return {name: encode_fen(fen) + b"\n" + bytes(program) for name, (fen, program) in SEEDS.items()}
+
+
 def main():
+    seeds = seed_files()
+    if sys.argv[1:] == ["--check"]:
+        on_disk = {path.name: path.read_bytes() for path in CORPUS.iterdir()} if CORPUS.is_dir() else {}
+        if on_disk != seeds:
+            sys.exit(f"{CORPUS} is not what fuzz/make_corpus.py writes: run it and commit the result")
+        print(f"the {len(seeds)} seeds in {CORPUS.name}/ match")
+        return
     CORPUS.mkdir(exist_ok=True)
     for old in CORPUS.iterdir():
         old.unlink()
-    for name, (fen, program) in SEEDS.items():
-        (CORPUS / name).write_bytes(encode_fen(fen) + b"\n" + bytes(program))
-    print(f"{len(SEEDS)} seeds in {CORPUS}")
+    for name, contents in seeds.items():
+        (CORPUS / name).write_bytes(contents)
+    print(f"{len(seeds)} seeds in {CORPUS}")
 
 
 def encode_fen(fen):

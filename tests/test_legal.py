@@ -64,6 +64,20 @@ def test_castling_moves(fen, expected):
     assert board.turn is turn
 
 
+# Letters beyond ASCII follow the Unicode Uppercase and Lowercase properties (any letter other than K or k
+# names the queen's wing). These code points became Lowercase in Unicode 15.0, which the case table of the
+# core must follow: U+A7F2 looks like a capital yet is Lowercase.
+NEW_LOWERCASE_LETTERS = ["\ua7f2", "\u10fc", "\uab69", "\U0001df25", "\U0001e030", "\U0001e06d"]
+
+
+@pytest.mark.parametrize("letter", NEW_LOWERCASE_LETTERS, ids=lambda letter: f"U+{ord(letter):04X}")
+def test_castling_letters_new_in_unicode_15_are_lowercase(letter):
+    black = board_from(f"r3k2r/8/8/8/8/8/8/R3K2R b K{letter} - 0 1")
+    assert uci_list(black._castling_moves()) == ["e8c8"]
+    white = board_from(f"r3k2r/8/8/8/8/8/8/R3K2R w K{letter} - 0 1")
+    assert uci_list(white._castling_moves()) == ["e1g1"]
+
+
 def test_castling_moves_fail_only_when_an_attack_test_is_reached():
     board = board_from("8/8/8/8/8/8/8/R3K2R w KQ - 0 1")
     with fatal_error():
