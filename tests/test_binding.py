@@ -338,9 +338,9 @@ class TestIntegerConversions:
 class TestCharacterConversions:
     @pytest.mark.parametrize(
         "value, error",
-        # The two lone surrogates differ; ruff's duplicate check cannot tell them apart.
+        # The lone surrogates are built with chr(): as literals ruff's duplicate check takes them as one.
         [("", ValueError), ("PP", ValueError), ("P\x00", ValueError), (80, TypeError), (None, TypeError),
-         (b"P", TypeError), ("\ud800", UnicodeEncodeError), ("\udfff", UnicodeEncodeError)],  # noqa: PT014
+         (b"P", TypeError), (chr(0xD800), UnicodeEncodeError), (chr(0xDFFF), UnicodeEncodeError)],
         ids=["empty", "two", "two-with-nul", "int", "none", "bytes", "high-surrogate", "low-surrogate"],
     )
     def test_one_character_refusals(self, start_board, value, error):
