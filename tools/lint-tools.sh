@@ -1,31 +1,32 @@
-# Sourced by tools/check-format and tools/format: the pinned formatters and linters and the files they
-# read. The versions are pinned because each release formats a little differently.
+# Sourced by tools/check-format, tools/format and tools/clang-tidy: the pinned formatters and linters and
+# the files they read. The versions are pinned because each release formats and warns a little differently.
 #
 # Environment:
 #   VONDREL_LINT_VENV  venv that holds ruff (default: build/lint-venv in the source tree)
 #   PYTHON             interpreter that makes that venv (default: python3)
 
-CLANG_FORMAT_MAJOR=16
+# LLVM 16 is the newest in Debian 12 (bookworm).
+LLVM_MAJOR=16
 RUFF_VERSION=0.17.5
 
-# Sets CLANG_FORMAT to a clang-format of the pinned major version; as root it installs Debian's package.
-ensure_clang_format() {
-    local candidate
-    for candidate in "clang-format-$CLANG_FORMAT_MAJOR" clang-format; do
+# Prints the path of LLVM tool $1 (clang-format, clang-tidy, run-clang-tidy) of the pinned major version;
+# as root it installs Debian's package ($2, default $1-<major>) when the tool is missing.
+llvm_tool() {
+    local name="$1" package="${2:-$1-$LLVM_MAJOR}" candidate
+    for candidate in "$name-$LLVM_MAJOR" "$name"; do
         if command -v "$candidate" >/dev/null 2>&1 &&
-            "$candidate" --version | grep -q "version $CLANG_FORMAT_MAJOR\."; then
-            CLANG_FORMAT="$(command -v "$candidate")"
+            { [[ "$candidate" == *"-$LLVM_MAJOR" ]] || "$candidate" --version | grep -q "version $LLVM_MAJOR\."; }; then
+            command -v "$candidate"
             return 0
         fi
     done
     if [[ "$(id -u)" == 0 ]] && command -v apt-get >/dev/null 2>&1; then
-        apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-            "clang-format-$CLANG_FORMAT_MAJOR" >/dev/null
-        CLANG_FORMAT="$(command -v "clang-format-$CLANG_FORMAT_MAJOR")"
+        apt-get update -qq >&2
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$package" >/dev/null
+        command -v "$name-$LLVM_MAJOR"
         return 0
     fi
-    echo "clang-format $CLANG_FORMAT_MAJOR not found: install Debian's clang-format-$CLANG_FORMAT_MAJOR" >&2
+    echo "$name $LLVM_MAJOR not found: install Debian's $package" >&2
     return 1
 }
 
