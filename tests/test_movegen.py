@@ -393,8 +393,7 @@ GENERATORS_IN_ORDER = ["pawn_moves", "knight_moves", "king_moves", "bishop_moves
 
 @pytest.mark.parametrize(
     "fen",
-    [START_FEN, START_BLACK_FEN, KIWIPETE_FEN,
-     PROMOTIONS_FEN,
+    [START_FEN, START_BLACK_FEN, KIWIPETE_FEN, PROMOTIONS_FEN,
      "4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1", "4k3/8/8/8/2pPp3/8/8/4K3 b - d3 0 1"],
 )
 def test_pseudo_legal_joins_generators_in_order(fen):
