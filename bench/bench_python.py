@@ -37,7 +37,7 @@ import chess
 import vondrel
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from benchlib import KIWIPETE, POSITION_3, START, PerftPosition, load_positions  # noqa: E402
+from benchlib import KIWIPETE, POSITION_3, START, PerftPosition, load_positions
 
 RANDOM_POSITIONS = 200
 LONGEST_GAME = 120  # plies

@@ -25,7 +25,7 @@ from pathlib import Path
 import vondrel
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from benchlib import look_up_program, repo_build_dirs  # noqa: E402
+from benchlib import look_up_program, repo_build_dirs
 
 # g1 = 6, f3 = 21, g8 = 62, f6 = 45
 KNIGHT_SHUFFLE = [(6, 21), (62, 45), (21, 6), (45, 62)]

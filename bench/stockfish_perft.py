@@ -13,6 +13,7 @@ for a short tree, and the best run of each side is kept.
 from __future__ import annotations
 
 import argparse
+import functools
 import os
 import subprocess
 import sys
@@ -22,7 +23,7 @@ from dataclasses import dataclass
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from benchlib import (  # noqa: E402
+from benchlib import (
     DEBIAN_GAMES_DIR,
     START,
     PerftPosition,
@@ -99,7 +100,7 @@ def best_of_pair(
     while len(results[0]) < repeat or (
         len(results[0]) < MAX_RUNS and min(sum(t for _, t in side) for side in results) < min_total_seconds
     ):
-        for side, run in zip(results, (ours, theirs)):
+        for side, run in zip(results, (ours, theirs), strict=True):
             side.append(run())
     best = []
     for side in results:
@@ -161,7 +162,10 @@ def main() -> int:
     parser.add_argument("--perft", help="the vondrel-perft program (default: PATH, then build*/ of the repo)")
     parser.add_argument("--stockfish", help="the Stockfish program (default: PATH, then Debian's games dir)")
     parser.add_argument(
-        "--repeat", type=int, default=3, help="least runs per position and side (more for short trees); the best counts"
+        "--repeat",
+        type=int,
+        default=3,
+        help="least runs per position and side (more for short trees); the best counts",
     )
     parser.add_argument("--quick", action="store_true", help="depth 2 and one run each, to check it works")
     args = parser.parse_args()
@@ -171,8 +175,8 @@ def main() -> int:
     perft_program = find_program(args.perft, "vondrel-perft", repo_build_dirs(), "--perft")
     engine = Stockfish(find_program(args.stockfish, "stockfish", [DEBIAN_GAMES_DIR], "--stockfish"))
     print(
-        f"vondrel-perft: {perft_program}; best of at least {repeat} runs, or of {min_total_seconds:g} s of runs"
-        f" (at most {MAX_RUNS}); one thread each; {os.cpu_count()} cores"
+        f"vondrel-perft: {perft_program}; best of at least {repeat} runs, or of {min_total_seconds:g} s of"
+        f" runs (at most {MAX_RUNS}); one thread each; {os.cpu_count()} cores"
     )
     print(HEADER)
     print("-" * len(HEADER))
@@ -183,8 +187,8 @@ def main() -> int:
         (ours, our_seconds), (theirs, their_seconds) = best_of_pair(
             repeat,
             min_total_seconds,
-            lambda: vondrel_perft(perft_program, position.fen, depth),
-            lambda: engine.perft(position.fen, depth),
+            functools.partial(vondrel_perft, perft_program, position.fen, depth),
+            functools.partial(engine.perft, position.fen, depth),
         )
         failures += count_mismatches(position, depth, ours, theirs)
         print(Row(position.name, depth, ours, our_seconds, their_seconds).text(), flush=True)

@@ -1,10 +1,16 @@
 """Writes the seed corpus of fuzz_board into fuzz/corpus: a FEN text, a newline, then a program of
 operation bytes as fuzz_board.cpp reads them. Run it again after changing the operation codes there.
 
-    python3 fuzz/make_corpus.py
+    python3 fuzz/make_corpus.py [--check]
+
+With --check it writes nothing and fails when the corpus differs from what it would write.
 """
 
 import pathlib
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests"))
+from positions import KIWIPETE_FEN, POSITION_3_FEN, PROMOTIONS_FEN, START_FEN
 
 CORPUS = pathlib.Path(__file__).resolve().parent / "corpus"
 
@@ -93,10 +99,6 @@ def wide(code_point):
     return [0x80 | code_point >> 16, code_point >> 8 & 0xFF, code_point & 0xFF]
 
 
-START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
-KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
-ENDGAME = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"
-PROMOTIONS = "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1"
 TRICKY = "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8"
 EN_PASSANT = "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3"
 BLACK_EN_PASSANT = "rnbqkbnr/pppp1ppp/8/8/3Pp3/8/PPP1PPPP/RNBQKBNR b KQkq d3 0 3"
@@ -106,10 +108,10 @@ STALEMATED = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"
 
 SEEDS = {
     # Plain games: legal moves picked by index, taken back, played again.
-    "start-game": (START, legal(3, 7, 1, 12, 0, 5, 9, 2) + [POP, POP] + legal(4, 4) + queries()),
-    "kiwipete-game": (KIWIPETE, legal(0, 1, 40, 2, 17, 3) + [POP] + legal(5) + queries()),
-    "endgame-game": (ENDGAME, legal(*range(0, 30, 3)) + queries()),
-    "promotions-game": (PROMOTIONS, legal(0, 0, 0, 1, 2) + queries()),
+    "start-game": (START_FEN, legal(3, 7, 1, 12, 0, 5, 9, 2) + [POP, POP] + legal(4, 4) + queries()),
+    "kiwipete-game": (KIWIPETE_FEN, legal(0, 1, 40, 2, 17, 3) + [POP] + legal(5) + queries()),
+    "endgame-game": (POSITION_3_FEN, legal(*range(0, 30, 3)) + queries()),
+    "promotions-game": (PROMOTIONS_FEN, legal(0, 0, 0, 1, 2) + queries()),
     "tricky-game": (TRICKY, legal(0, 10, 20, 30) + [POP, POP, POP, POP, POP] + queries()),
     "castle-both-ways": (CASTLING, legal(0) + legal(1) + queries() + [POP, POP] + legal(1, 0)),
     "en-passant-white": (EN_PASSANT, move("e5f6") + queries() + [POP] + move("e5d6") + queries()),
@@ -118,15 +120,15 @@ SEEDS = {
     "stalemated": (STALEMATED, queries() + [TURN] + queries()),
     # Pseudo-legal play reaches king captures and boards without a king.
     "pseudo-king-capture": ("4k3/8/8/8/8/8/8/4K2R w K - 0 1", pseudo(0, 0, 0, 0) + queries() + legal(0)),
-    "pseudo-random": (KIWIPETE, pseudo(*range(0, 200, 7)) + queries()),
+    "pseudo-random": (KIWIPETE_FEN, pseudo(*range(0, 200, 7)) + queries()),
     # Moves the generators would never give.
-    "move-from-empty": (START, move("e3e4") + [POP] + move("e3e4", DROP_FAILED) + queries()),
+    "move-from-empty": (START_FEN, move("e3e4") + [POP] + move("e3e4", DROP_FAILED) + queries()),
     "move-off-board": (
-        START,
+        START_FEN,
         far_move(12, 64) + far_move(64, 12) + far_move(255, 256) + far_move(2**32 - 1, 0) + queries(),
     ),
     "move-odd-promotions": (
-        PROMOTIONS,
+        PROMOTIONS_FEN,
         move("a7b8x")
         + move("a7a8")
         + move("b2a1k")
@@ -141,19 +143,19 @@ SEEDS = {
     "castle-into-nowhere": ("4k3/8/8/8/8/8/8/K7 w KQ - 0 1", move("a1c1") + move("e8g8") + queries()),
     "double-push-anywhere": ("4k3/8/8/8/8/8/P7/4K3 w - - 0 1", move("a2a4") + move("a4a6") + queries()),
     # Raw bitboard edits that break the position.
-    "two-kings": (START, [EDIT, 0, ord("K"), 0, 35] + queries() + legal(0)),
-    "no-black-king": (START, [EDIT, 1, ord("k"), 0, 60] + queries() + legal(0, 1)),
-    "overlap": (START, [EDIT, 0, ord("q"), 0, 12] + queries() + legal(0) + [EDIT, 1, ord("P"), 3]),
+    "two-kings": (START_FEN, [EDIT, 0, ord("K"), 0, 35] + queries() + legal(0)),
+    "no-black-king": (START_FEN, [EDIT, 1, ord("k"), 0, 60] + queries() + legal(0, 1)),
+    "overlap": (START_FEN, [EDIT, 0, ord("q"), 0, 12] + queries() + legal(0) + [EDIT, 1, ord("P"), 3]),
     "pawns-on-first-rank": (
         "4k3/8/8/8/8/8/8/4K3 w - - 0 1",
         [EDIT, 0, ord("P"), 1, 1, 2, EDIT, 0, ord("p"), 0, 62] + queries() + [TURN] + queries(),
     ),
     "edit-everything": (
-        START,
+        START_FEN,
         [EDIT, 0, ord("B"), 3 | 4, EDIT, 1, ord("n"), 2, *(0xA5,) * 8] + queries() + legal(0),
     ),
     "edit-bad-letters": (
-        START,
+        START_FEN,
         [
             EDIT,
             0,
@@ -175,11 +177,11 @@ SEEDS = {
     ),
     # History: snapshots, restore, set_board in the middle of a game.
     "snapshot-restore": (
-        KIWIPETE,
+        KIWIPETE_FEN,
         [SNAPSHOT, 0x80] + legal(3, 5) + [SNAPSHOT, 0, POP] + legal(7) + [SNAPSHOT, 0] + queries(),
     ),
-    "set-board-mid-game": (START, legal(2, 2, 2) + [SET_BOARD] + queries() + [POP, POP, POP, POP]),
-    "pop-empty": (START, [POP, POP, TURN, POP] + queries()),
+    "set-board-mid-game": (START_FEN, legal(2, 2, 2) + [SET_BOARD] + queries() + [POP, POP, POP, POP]),
+    "pop-empty": (START_FEN, [POP, POP, TURN, POP] + queries()),
     "turn-flips": (CASTLING, [TURN] + queries() + [TURN] + legal(0, 0)),
     # Castling rights: removed, odd letters, absent.
     "rights-removal": (
@@ -226,13 +228,25 @@ SEEDS = {
 }
 
 
+def seed_files():
+    """File name -> contents of every seed."""
+    return {name: encode_fen(fen) + b"\n" + bytes(program) for name, (fen, program) in SEEDS.items()}
+
+
 def main():
+    seeds = seed_files()
+    if sys.argv[1:] == ["--check"]:
+        on_disk = {path.name: path.read_bytes() for path in CORPUS.iterdir()} if CORPUS.is_dir() else {}
+        if on_disk != seeds:
+            sys.exit(f"{CORPUS} is not what fuzz/make_corpus.py writes: run it and commit the result")
+        print(f"the {len(seeds)} seeds in {CORPUS.name}/ match")
+        return
     CORPUS.mkdir(exist_ok=True)
     for old in CORPUS.iterdir():
         old.unlink()
-    for name, (fen, program) in SEEDS.items():
-        (CORPUS / name).write_bytes(encode_fen(fen) + b"\n" + bytes(program))
-    print(f"{len(SEEDS)} seeds in {CORPUS}")
+    for name, contents in seeds.items():
+        (CORPUS / name).write_bytes(contents)
+    print(f"{len(seeds)} seeds in {CORPUS}")
 
 
 def encode_fen(fen):

@@ -4,10 +4,18 @@ failures and what each leaves behind; and the castling-rights and half-move-cloc
 import pytest
 
 import vondrel
-from conftest import START_FEN, bitboard, board_from, fatal_error, uci_list
-from test_history import ROOKS_FEN, castling_letters, move_from_uci, observe, play
+from helpers import (
+    bitboard,
+    board_from,
+    castling_letters,
+    fatal_error,
+    move_from_uci,
+    observe,
+    play,
+    uci_list,
+)
+from positions import ROOKS_BLACK_FEN, ROOKS_FEN, START_BLACK_FEN, START_FEN
 
-ROOKS_BLACK_FEN = "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1"
 PROMOTION_FEN = "1q5k/P7/8/8/8/8/8/7K w - - 0 1"
 
 
@@ -383,7 +391,6 @@ def test_check_castling_rights_ignores_the_opponents_letters():
 
 # --- half-move-clock test -------------------------------------------------------------------------
 
-START_BLACK_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"
 
 CLOCK_CASES = [
     pytest.param(START_FEN, 4096, 268435456, True, id="e2-to-e4"),

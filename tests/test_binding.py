@@ -8,7 +8,9 @@ import weakref
 import pytest
 
 import vondrel
-from conftest import START_FEN, board_from, fatal_error
+from arguments import Index, IndexCalls, Text
+from helpers import board_from, fatal_error
+from positions import START_FEN
 
 Board = vondrel.Board
 Move = vondrel.Move
@@ -44,20 +46,6 @@ NO_ARGUMENT_METHODS = [name for name, params in BOARD_METHODS if not params]
 CLASS_SIGNATURES = [(Board, "(starting_fen=None)"), (Move, "(from_square, to_square, promotion=None)")]
 
 
-class Index:
-    """An object with an integer value that is not an int."""
-
-    def __init__(self, value):
-        self.value = value
-
-    def __index__(self):
-        return self.value
-
-
-class Text(str):
-    pass
-
-
 def own_names(cls):
     return {name for name in vars(cls) if not (name.startswith("__") and name.endswith("__"))}
 
@@ -78,7 +66,7 @@ class TestClassFlags:
             type("Derived", (cls,), {})
         with pytest.raises(TypeError):
 
-            class Derived(cls):  # noqa: F841
+            class Derived(cls):
                 pass
 
     @pytest.mark.parametrize("make", [Board, lambda: Move(12, 28)], ids=["Board", "Move"])
@@ -350,8 +338,9 @@ class TestIntegerConversions:
 class TestCharacterConversions:
     @pytest.mark.parametrize(
         "value, error",
+        # The lone surrogates are built with chr(): as literals ruff's duplicate check takes them as one.
         [("", ValueError), ("PP", ValueError), ("P\x00", ValueError), (80, TypeError), (None, TypeError),
-         (b"P", TypeError), ("\ud800", UnicodeEncodeError), ("\udfff", UnicodeEncodeError)],
+         (b"P", TypeError), (chr(0xD800), UnicodeEncodeError), (chr(0xDFFF), UnicodeEncodeError)],
         ids=["empty", "two", "two-with-nul", "int", "none", "bytes", "high-surrogate", "low-surrogate"],
     )
     def test_one_character_refusals(self, start_board, value, error):
@@ -429,7 +418,7 @@ class TestBorrows:
             return 1
 
         with pytest.raises(RuntimeError):
-            start_board.set_pieces_or("N", IndexCall(read_board))
+            start_board.set_pieces_or("N", IndexCalls(read_board))
         assert seen == ["called"]
         # The borrow was released on the failing path.
         start_board.set_pieces_or("N", 1 << 27)
@@ -441,7 +430,7 @@ class TestBorrows:
             return 1
 
         with pytest.raises(RuntimeError):
-            start_board._is_attacked(IndexCall(write_board))
+            start_board._is_attacked(IndexCalls(write_board))
         assert start_board.turn is True
         start_board.turn = False
         assert start_board.turn is False
@@ -450,14 +439,14 @@ class TestBorrows:
         def read_board():
             return 1 if start_board.get_pieces("P") else 0
 
-        assert start_board._reset_half_move_clock(IndexCall(read_board), 0) is False
+        assert start_board._reset_half_move_clock(IndexCalls(read_board), 0) is False
 
         def write_board():
             start_board.set_pieces_or("Q", 1 << 27)
             return 0
 
         with pytest.raises(RuntimeError):
-            start_board._reset_half_move_clock(IndexCall(write_board), 0)
+            start_board._reset_half_move_clock(IndexCalls(write_board), 0)
         assert not start_board.get_pieces("Q") >> 27 & 1
         start_board.set_pieces_or("Q", 1 << 27)
         assert start_board.get_pieces("Q") >> 27 & 1
@@ -468,22 +457,12 @@ class TestBorrows:
         def read_move():
             return move.to_square + 1
 
-        move.to_square = IndexCall(read_move)
+        move.to_square = IndexCalls(read_move)
         assert move.to_square == 29
 
     def test_constructor_borrows_nothing(self):
-        move = Move(IndexCall(lambda: 12), IndexCall(lambda: 28))
+        move = Move(IndexCalls(lambda: 12), IndexCalls(lambda: 28))
         assert move.uci() == "e2e4"
-
-
-class IndexCall:
-    """__index__ calls a function and returns its result."""
-
-    def __init__(self, function):
-        self.function = function
-
-    def __index__(self):
-        return self.function()
 
 
 class TestResultConversion:

@@ -4,7 +4,8 @@ set_board()."""
 import pytest
 
 import vondrel
-from conftest import EMPTY_FEN, START_FEN, bitboard, board_from, fatal_error, square, uci_list
+from helpers import bitboard, board_from, fatal_error, square, uci_list
+from positions import EMPTY_FEN, START_FEN
 
 INDEX_OUT_OF_RANGE = r"^index out of range"
 LETTERS = "PRNBQK"
@@ -30,8 +31,8 @@ def position_of(placement):
 START_PLACEMENT = {
     **{f"{file}2": "P" for file in "abcdefgh"},
     **{f"{file}7": "p" for file in "abcdefgh"},
-    **{f"{file}1": letter for file, letter in zip("abcdefgh", "RNBQKBNR")},
-    **{f"{file}8": letter for file, letter in zip("abcdefgh", "rnbqkbnr")},
+    **{f"{file}1": letter for file, letter in zip("abcdefgh", "RNBQKBNR", strict=True)},
+    **{f"{file}8": letter for file, letter in zip("abcdefgh", "rnbqkbnr", strict=True)},
 }
 
 

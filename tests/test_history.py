@@ -1,7 +1,6 @@
 """Snapshots and undo: pop() takes a move back by copying the saved position, whatever the move did.
 
-`observe()` gathers everything Python can read of a Board (bitboards, diagram, side to move, castling
-state of both sides and the move lists of both sides); a round trip must give back all of it.
+A round trip must give back all that `observe()` reads of a Board.
 """
 
 import random
@@ -9,82 +8,23 @@ import random
 import pytest
 
 import vondrel
-from conftest import START_FEN, board_from, fatal_error, square, uci_list
-
-ROOKS_FEN = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"
-KIWIPETE_FEN = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
-
-
-def move_from_uci(text):
-    return vondrel.Move(square(text[:2]), square(text[2:4]), text[4:] or None)
-
-
-def play(fen, moves):
-    """A Board set up from fen with the UCI moves applied in turn."""
-    board = board_from(fen)
-    for text in moves:
-        board.apply_move(move_from_uci(text))
-    return board
-
-
-def observe(board, legal=True):
-    """Everything Python can read of a Board; the Board reads as before afterwards."""
-    turn = board.turn
-    seen = {
-        "turn": turn,
-        "text": str(board),
-        "pieces": {letter: board.get_pieces(letter) for letter in "PRNBQKWA"},
-    }
-    for side in (True, False):
-        board.turn = side
-        seen[side] = {
-            "rights": board._check_castling_rights(),
-            "castling": uci_list(board._castling_moves()),
-            "pseudo": uci_list(board.pseudo_legal_moves()),
-        }
-    board.turn = turn
-    if legal:
-        seen["legal"] = uci_list(board.legal_moves())
-        seen["check"] = board.is_check()
-    return seen
-
-
-def castling_letters(make_board):
-    """Which of K, Q, k, q the castling text holds, in that order.
-
-    Each letter is probed on a fresh Board from make_board(): take the other letter of that side away
-    and ask whether the side still holds a right.
-    """
-    found = ""
-    for letter, other in (("K", "q"), ("Q", "k"), ("k", "q"), ("q", "k")):
-        board = make_board()
-        board.turn = letter.isupper()
-        if not board._check_castling_rights():
-            continue
-        board._remove_castling_rights(other)
-        if board._check_castling_rights():
-            found += letter
-    return found
-
-
-def with_unusable_en_passant(cases):
-    """The cases again, each position with an en-passant square that no pawn of the side to move can
-    use (a mover's own second rank): the answers must not change."""
-    extra = []
-    for case in cases:
-        fen, *rest = case.values
-        fields = fen.split(" ")
-        if fields[3] == "-":
-            fields[3] = "d2" if fields[1] == "w" else "d7"
-            extra.append(pytest.param(" ".join(fields), *rest, id=f"{case.id}-unusable-en-passant"))
-    return cases + extra
-
-
-def assert_history_empty(board):
-    before = observe(board, legal=False)
-    with fatal_error():
-        board.pop()
-    assert observe(board, legal=False) == before
+from helpers import (
+    assert_history_empty,
+    board_from,
+    castling_letters,
+    fatal_error,
+    move_from_uci,
+    observe,
+    play,
+)
+from positions import (
+    KIWIPETE_BLACK_FEN,
+    KIWIPETE_FEN,
+    PROMOTIONS_FEN,
+    ROOKS_BLACK_FEN,
+    ROOKS_FEN,
+    START_FEN,
+)
 
 
 def test_castling_letters_probe_reads_the_text():
@@ -145,19 +85,19 @@ ROUND_TRIPS = [
     pytest.param("4k3/8/8/3n4/8/4N3/8/4K3 w - - 0 1", "e3d5", id="knight-takes-knight"),
     pytest.param(KIWIPETE_FEN, "e5f7", id="kiwipete-knight-takes-pawn"),
     pytest.param(KIWIPETE_FEN, "e2a6", id="kiwipete-bishop-takes-bishop"),
-    pytest.param("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1", "h3g2",
+    pytest.param(KIWIPETE_BLACK_FEN, "h3g2",
                  id="kiwipete-black-pawn-takes"),
     pytest.param("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", id="en-passant-white"),
     pytest.param("4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 1", "e4d3", id="en-passant-black"),
     pytest.param(ROOKS_FEN, "e1g1", id="castle-white-king-side"),
     pytest.param(ROOKS_FEN, "e1c1", id="castle-white-queen-side"),
-    pytest.param("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8g8", id="castle-black-king-side"),
-    pytest.param("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8c8", id="castle-black-queen-side"),
+    pytest.param(ROOKS_BLACK_FEN, "e8g8", id="castle-black-king-side"),
+    pytest.param(ROOKS_BLACK_FEN, "e8c8", id="castle-black-queen-side"),
     pytest.param("r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", "e1g1", id="king-two-steps-without-rights"),
     pytest.param(ROOKS_FEN, "e1e2", id="king-move-drops-rights"),
     pytest.param(ROOKS_FEN, "h1h2", id="rook-leaves-corner"),
     pytest.param(ROOKS_FEN, "a1a8", id="rook-takes-rook-on-corner"),
-    pytest.param("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "h8h1", id="black-rook-takes-rook-on-corner"),
+    pytest.param(ROOKS_BLACK_FEN, "h8h1", id="black-rook-takes-rook-on-corner"),
     pytest.param("1q5k/P7/8/8/8/8/8/7K w - - 0 1", "a7a8q", id="promotion-queen"),
     pytest.param("1q5k/P7/8/8/8/8/8/7K w - - 0 1", "a7a8n", id="promotion-knight"),
     pytest.param("1q5k/P7/8/8/8/8/8/7K w - - 0 1", "a7b8q", id="promotion-takes-same-kind"),
@@ -181,7 +121,7 @@ def test_apply_then_pop_restores_everything(fen, text):
 
 
 @pytest.mark.parametrize(
-    "fen", [START_FEN, KIWIPETE_FEN, "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1"]
+    "fen", [START_FEN, KIWIPETE_FEN, PROMOTIONS_FEN]
 )
 def test_a_random_line_unwinds_ply_by_ply(fen):
     chooser = random.Random(fen)

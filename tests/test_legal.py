@@ -2,14 +2,16 @@
 
 import pytest
 
-from conftest import START_FEN, board_from, fatal_error, uci_list
-from test_history import (KIWIPETE_FEN, ROOKS_FEN, assert_history_empty, move_from_uci, observe, play,
-                          with_unusable_en_passant)
-
-ROOKS_BLACK_FEN = "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1"
-FOOLS_MATE_FEN = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3"
-STALEMATE_FEN = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"
-
+from helpers import (
+    assert_history_empty,
+    board_from,
+    fatal_error,
+    observe,
+    play,
+    uci_list,
+    with_unusable_en_passant,
+)
+from positions import FOOLS_MATE_FEN, KIWIPETE_FEN, ROOKS_BLACK_FEN, ROOKS_FEN, STALEMATE_FEN, START_FEN
 
 # --- castling moves -------------------------------------------------------------------------------
 
@@ -60,6 +62,20 @@ def test_castling_moves(fen, expected):
     turn = board.turn
     assert uci_list(board._castling_moves()) == expected
     assert board.turn is turn
+
+
+# Letters beyond ASCII follow the Unicode Uppercase and Lowercase properties (any letter other than K or k
+# names the queen's wing). These code points became Lowercase in Unicode 15.0, which the case table of the
+# core must follow: U+A7F2 looks like a capital yet is Lowercase.
+NEW_LOWERCASE_LETTERS = ["\ua7f2", "\u10fc", "\uab69", "\U0001df25", "\U0001e030", "\U0001e06d"]
+
+
+@pytest.mark.parametrize("letter", NEW_LOWERCASE_LETTERS, ids=lambda letter: f"U+{ord(letter):04X}")
+def test_castling_letters_new_in_unicode_15_are_lowercase(letter):
+    black = board_from(f"r3k2r/8/8/8/8/8/8/R3K2R b K{letter} - 0 1")
+    assert uci_list(black._castling_moves()) == ["e8c8"]
+    white = board_from(f"r3k2r/8/8/8/8/8/8/R3K2R w K{letter} - 0 1")
+    assert uci_list(white._castling_moves()) == ["e1g1"]
 
 
 def test_castling_moves_fail_only_when_an_attack_test_is_reached():
@@ -130,7 +146,7 @@ def test_start_position_legal_equals_pseudo_legal():
 def test_legal_moves_are_new_objects_each_call():
     board = board_from(START_FEN)
     first, second = board.legal_moves(), board.legal_moves()
-    assert all(a is not b for a, b in zip(first, second))
+    assert all(a is not b for a, b in zip(first, second, strict=True))
     first[0].from_square = 0
     assert uci_list(second)[0] == "h2h3"
     assert uci_list(board.legal_moves())[0] == "h2h3"

@@ -12,10 +12,7 @@ import textwrap
 import pytest
 
 import vondrel
-from conftest import fatal_error
-
-# What an extension module carries besides its own members.
-STANDARD_MODULE_ATTRIBUTES = {"__name__", "__doc__", "__package__", "__loader__", "__spec__", "__file__"}
+from helpers import STANDARD_MODULE_ATTRIBUTES, fatal_error
 
 
 def run_python(code):

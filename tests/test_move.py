@@ -2,17 +2,9 @@
 
 import pytest
 
+from arguments import Index
+from helpers import square
 from vondrel import Board, Move
-from conftest import square
-
-
-class Index:
-    def __init__(self, value):
-        self.value = value
-
-    def __index__(self):
-        return self.value
-
 
 UCI_CASES = [
     ((12, 28), "e2e4"),

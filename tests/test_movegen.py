@@ -7,10 +7,8 @@ a1, and within one source in each generator's own order.
 import pytest
 
 import vondrel
-from conftest import START_FEN, bitboard, board_from, fatal_error, square, uci_list
-from test_history import with_unusable_en_passant
-
-START_BLACK_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1"
+from helpers import bitboard, board_from, fatal_error, square, uci_list, with_unusable_en_passant
+from positions import KIWIPETE_FEN, PROMOTIONS_FEN, START_BLACK_FEN, START_FEN
 
 
 def moves_of(fen, generator):
@@ -395,8 +393,7 @@ GENERATORS_IN_ORDER = ["pawn_moves", "knight_moves", "king_moves", "bishop_moves
 
 @pytest.mark.parametrize(
     "fen",
-    [START_FEN, START_BLACK_FEN, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-     "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+    [START_FEN, START_BLACK_FEN, KIWIPETE_FEN, PROMOTIONS_FEN,
      "4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1", "4k3/8/8/8/2pPp3/8/8/4K3 b - d3 0 1"],
 )
 def test_pseudo_legal_joins_generators_in_order(fen):
@@ -544,7 +541,7 @@ def test_attack_query_failures_restore_turn(fen, call):
 def test_move_lists_are_new_objects():
     board = board_from(START_FEN)
     first, second = board.pseudo_legal_moves(), board.pseudo_legal_moves()
-    assert all(a is not b for a, b in zip(first, second))
+    assert all(a is not b for a, b in zip(first, second, strict=True))
     first[0].to_square = 63
     assert uci_list(board.pseudo_legal_moves())[0] == "h2h3"
     assert isinstance(first[0], vondrel.Move)

@@ -12,11 +12,11 @@ The default run plays a few hundred games. More games (and other seeds) are opt-
 
 import os
 import random
-from pathlib import Path
 
 import pytest
 
 import vondrel
+from positions import read_perft_table
 
 chess = pytest.importorskip("chess")
 
@@ -29,9 +29,7 @@ SPECIAL_MOVE_CHANCE = 0.5
 # No pawn of the side to move can reach, or capture onto, its own second rank.
 UNUSABLE_EN_PASSANT = {"w": "d2", "b": "d7"}
 
-EPD_PATH = Path(__file__).parent / "data" / "perft.epd"
-START_FENS = [line.split(";")[0].strip() for line in EPD_PATH.read_text(encoding="utf-8").splitlines()
-              if line.strip()]
+START_FENS = [position.fen for position in read_perft_table()]
 
 
 def games_for(position_index):

@@ -1,29 +1,12 @@
 """Perft through the Python API: legal_moves, apply_move and pop, against the published node counts of
-tests/data/perft.epd (one position a line: FEN, then ";D<depth> <nodes>" fields)."""
-
-from pathlib import Path
+the perft table tests/data/perft.epd (read by positions.read_perft_table)."""
 
 import pytest
 
-from conftest import board_from, uci_list
-from test_history import observe
+from helpers import board_from, observe, uci_list
+from positions import read_perft_table
 
-EPD_PATH = Path(__file__).parent / "data" / "perft.epd"
 MAX_DEPTH = 3
-
-
-def read_epd(path):
-    positions = []
-    for line in path.read_text(encoding="utf-8").splitlines():
-        if not line.strip():
-            continue
-        fen, *fields = (part.strip() for part in line.split(";"))
-        counts = {}
-        for field in fields:
-            depth, nodes = field.split()
-            counts[int(depth.removeprefix("D"))] = int(nodes)
-        positions.append((fen, counts))
-    return positions
 
 
 def perft(board, depth):
@@ -38,7 +21,7 @@ def perft(board, depth):
     return nodes
 
 
-POSITIONS = read_epd(EPD_PATH)
+POSITIONS = [(position.fen, position.counts) for position in read_perft_table()]
 CASES = [
     pytest.param(fen, depth, counts[depth], id=f"{index + 1}-D{depth}")
     for index, (fen, counts) in enumerate(POSITIONS)
@@ -49,6 +32,9 @@ CASES = [
 def test_table_holds_the_seven_positions():
     assert len(POSITIONS) == 7
     assert all(set(counts) == {1, 2, 3, 4, 5} for _, counts in POSITIONS)
+    # The benchmarks name their rows by the table's ids.
+    names = {position.name for position in read_perft_table()}
+    assert len(names) == 7 and not any(name.startswith("line ") for name in names)
 
 
 @pytest.mark.parametrize("fen, depth, expected", CASES)

@@ -3,7 +3,8 @@
 import pytest
 
 import vondrel
-from conftest import EMPTY_FEN, bitboard, board_from, fatal_error, square, squares_in
+from helpers import bitboard, board_from, fatal_error, square, squares_in
+from positions import EMPTY_FEN
 
 ALL_LETTERS = "PRNBQKprnbqkWwAa"
 WHITE_SQUARES = set(range(16))
@@ -192,5 +193,5 @@ class TestSetterFailures:
 
     @pytest.mark.parametrize("method", SETTERS)
     def test_keyword_arguments_convert_in_parameter_order(self, start_board, method):
-        with pytest.raises(ValueError):
+        with pytest.raises(ValueError, match="piece_type"):
             getattr(start_board, method)(bitboard=-1, piece_type="PP")

@@ -20,18 +20,20 @@ from hypothesis import strategies as st
 from hypothesis.stateful import RuleBasedStateMachine, initialize, invariant, rule
 
 import vondrel
+from arguments import Index, IndexRaises, Text
+from positions import (
+    EN_PASSANT_FEN,
+    KIWIPETE_FEN,
+    POSITION_3_FEN,
+    PROMOTIONS_FEN,
+    ROOKS_BLACK_FEN,
+    START_FEN,
+)
 
 Board = vondrel.Board
 Move = vondrel.Move
 
-FENS = [
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
-    "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1",
-]
+FENS = [START_FEN, KIWIPETE_FEN, POSITION_3_FEN, PROMOTIONS_FEN, EN_PASSANT_FEN, ROOKS_BLACK_FEN]
 ODD_FENS = [
     "8/8/8 w",
     "9k/8/8/8/8/8/8/K7 w - - 0 1",
@@ -53,31 +55,6 @@ POOL = 3
 
 
 # ---- Argument values ------------------------------------------------------------------------------------
-
-
-class Index:
-    """An integer through __index__."""
-
-    def __init__(self, value):
-        self.value = value
-
-    def __index__(self):
-        return self.value
-
-    def __repr__(self):
-        return f"Index({self.value})"
-
-
-class IndexRaises:
-    def __index__(self):
-        raise ValueError("from __index__")
-
-    def __repr__(self):
-        return "IndexRaises()"
-
-
-class Text(str):
-    pass
 
 
 class PoolMove:
@@ -276,7 +253,7 @@ def allowed_outcomes(params, required, args, kwargs, receiver):
         return {TypeError}, False
     values, given = bound
     outcomes = set()
-    for (_, kind), value, present in zip(params, values, given):
+    for (_, kind), value, present in zip(params, values, given, strict=True):
         if not present:
             continue  # an optional parameter left out takes its default
         possible = conversion(kind, value, receiver)
@@ -340,7 +317,8 @@ def arguments(draw, params, keywords):
         return values, {}
     if shape <= 7:
         split = draw(st.integers(0, len(values)))
-        return values[:split], {name: value for (name, _), value in zip(params[split:], values[split:])}
+        by_name = zip(params[split:], values[split:], strict=True)
+        return values[:split], {name: value for (name, _), value in by_name}
     return draw(st.lists(VALUES, max_size=len(params) + 1)), draw(
         st.dictionaries(st.sampled_from(keywords), VALUES, max_size=2)
     )

@@ -9,11 +9,11 @@ import sysconfig
 import pytest
 
 import vondrel
+from helpers import STANDARD_MODULE_ATTRIBUTES
 
 TESTS = pathlib.Path(__file__).resolve().parent
 STUB = TESTS.parent / "stubs" / "vondrel-stubs" / "__init__.pyi"
 USAGE = TESTS / "typing" / "usage.py"
-STANDARD_MODULE_ATTRIBUTES = {"__name__", "__doc__", "__package__", "__loader__", "__spec__", "__file__"}
 
 
 def decorator_names(node):
@@ -66,7 +66,7 @@ def stub_parameters(function_node):
     defaults = [False] * (len(names) - len(arguments.defaults)) + [True] * len(arguments.defaults)
     for default in arguments.defaults:
         assert isinstance(default, ast.Constant) and default.value is None
-    pairs = list(zip(names, defaults))
+    pairs = list(zip(names, defaults, strict=True))
     return pairs[1:] if pairs and pairs[0][0] in ("self", "cls") else pairs
 
 

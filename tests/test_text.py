@@ -3,7 +3,8 @@
 import pytest
 
 import vondrel
-from conftest import EMPTY_FEN, START_FEN, bitboard, board_from, square
+from helpers import bitboard, board_from, square
+from positions import EMPTY_FEN, START_FEN
 
 START_DIAGRAM = "\n".join(
     [
@@ -140,7 +141,7 @@ class TestOverlaps:
         text = str(start_board)
         assert cell(text, "e2") == "."
         assert start_board.get_pieces("W") >> square("e2") & 1
-        assert [a for a, b in zip(text, START_DIAGRAM) if a != b] == ["."]
+        assert [a for a, b in zip(text, START_DIAGRAM, strict=True) if a != b] == ["."]
 
     def test_full_bitboards(self):
         board = board_from(EMPTY_FEN)

@@ -23,15 +23,14 @@ import weakref
 
 import vondrel
 
+# The argument objects and positions that the tests use too.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests"))
+from arguments import Index, IndexCalls, IndexNotInt, IndexRaises, Text
+from positions import EN_PASSANT_FEN, FOOLS_MATE_FEN, KIWIPETE_FEN, PROMOTIONS_FEN, STALEMATE_FEN, START_FEN
+
 Board = vondrel.Board
 Move = vondrel.Move
 
-START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
-KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
-PROMOTIONS = "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1"
-EN_PASSANT = "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3"
-MATED = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3"
-STALEMATED = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"
 NO_KINGS = "8/8/8/8/8/8/8/8 w KQkq - 0 1"
 KING_EXPOSED = "4k3/8/8/8/8/8/8/4R2K w - - 0 1"
 SURROGATE = "\ud800"
@@ -83,65 +82,21 @@ def describe(function):
 # ---- Objects that run Python code inside a conversion ------------------------------------------------
 
 
-class Index:
-    """An integer value through __index__."""
-
-    def __init__(self, value):
-        self.value = value
-
-    def __index__(self):
-        return self.value
-
-
-class IndexRaises:
-    def __index__(self):
-        raise ValueError("from __index__")
-
-
-class IndexNotInt:
-    def __index__(self):
-        return 1.5
-
-
-class IndexCalls:
-    """Runs action() from inside the conversion; while the Board is borrowed, a conflicting call on it
-    raises RuntimeError, which either leaves the hook (caught=False) or is swallowed (caught=True)."""
-
-    def __init__(self, action, caught=False, value=1):
-        self.action = action
-        self.caught = caught
-        self.value = value
-
-    def __index__(self):
-        if not self.caught:
-            self.action()
-            return self.value
-        try:
-            self.action()
-        except RuntimeError:
-            pass
-        return self.value
-
-
-class Text(str):
-    pass
-
-
 # ---- Scenarios: each one iteration of a group of entry points -----------------------------------------
 
 
 def construct_boards():
     ok(Board)
     ok(Board, None)
-    ok(Board, KIWIPETE)
-    ok(Board, starting_fen=PROMOTIONS)
-    ok(Board, Text(START))
-    ok(Board.__new__, Board, START)
+    ok(Board, KIWIPETE_FEN)
+    ok(Board, starting_fen=PROMOTIONS_FEN)
+    ok(Board, Text(START_FEN))
+    ok(Board.__new__, Board, START_FEN)
     expect(TypeError, Board, 1)
     expect(TypeError, Board, b"bytes")
-    expect(TypeError, Board, START, START)
-    expect(TypeError, Board, fen=START)
-    expect(TypeError, Board, START, starting_fen=START)
+    expect(TypeError, Board, START_FEN, START_FEN)
+    expect(TypeError, Board, fen=START_FEN)
+    expect(TypeError, Board, START_FEN, starting_fen=START_FEN)
     expect(UnicodeEncodeError, Board, SURROGATE)
     expect(FATAL, Board, "8/8/8 w - -")
     expect(FATAL, Board, "9k/8/8/8/8/8/8/8 w - - 0 1")
@@ -183,10 +138,10 @@ def piece_access():
         expect(TypeError, update, "P", IndexNotInt())
         expect(TypeError, update, "P")
         # The Board is held for writing while the bitboard converts: any call on it from the hook fails.
-        expect(RuntimeError, update, "P", IndexCalls(board.legal_moves))
-        expect(RuntimeError, update, "P", IndexCalls(lambda: board.turn))
-        ok(update, "P", IndexCalls(board.pop, caught=True))
-        ok(update, "P", IndexCalls(Board().legal_moves))  # another Board is free
+        expect(RuntimeError, update, "P", IndexCalls(board.legal_moves, value=1))
+        expect(RuntimeError, update, "P", IndexCalls(lambda: board.turn, value=1))
+        ok(update, "P", IndexCalls(board.pop, value=1, caught=True))
+        ok(update, "P", IndexCalls(Board().legal_moves, value=1))  # another Board is free
     ok(str, board)
     ok(repr, board)
     ok(board.set_board)
@@ -194,7 +149,7 @@ def piece_access():
 
 
 def generators():
-    for fen in (START, KIWIPETE, PROMOTIONS, EN_PASSANT):
+    for fen in (START_FEN, KIWIPETE_FEN, PROMOTIONS_FEN, EN_PASSANT_FEN):
         board = Board(fen)
         for method in (
             board.pawn_moves,
@@ -224,7 +179,7 @@ def generators():
 
 
 def attack_queries():
-    board = Board(KIWIPETE)
+    board = Board(KIWIPETE_FEN)
     for square in (0, 28, 45, 63, 64, 255):
         ok(board._is_attacked, square)
     ok(board._is_attacked, True)
@@ -234,12 +189,12 @@ def attack_queries():
     expect(TypeError, board._is_attacked, 3.0)
     expect(TypeError, board._is_attacked, None)
     expect(ValueError, board._is_attacked, IndexRaises())
-    expect(RuntimeError, board._is_attacked, IndexCalls(board.knight_moves))
-    ok(board._is_attacked, IndexCalls(lambda: board.turn, caught=True))
+    expect(RuntimeError, board._is_attacked, IndexCalls(board.knight_moves, value=1))
+    ok(board._is_attacked, IndexCalls(lambda: board.turn, value=1, caught=True))
     for method in (board.is_check, board.is_checkmate, board.is_stalemate, board.is_game_over):
         ok(method)
         expect(TypeError, method, 1)
-    for fen in (MATED, STALEMATED):
+    for fen in (FOOLS_MATE_FEN, STALEMATE_FEN):
         ended = Board(fen)
         ok(ended.is_checkmate)
         ok(ended.is_stalemate)
@@ -272,12 +227,13 @@ def try_fatal_or_ok(method):
 
 
 def rights_and_clock():
-    board = Board(KIWIPETE)
+    board = Board(KIWIPETE_FEN)
     ok(board._check_castling_rights)
     ok(board._reset_half_move_clock, 1 << 12, 1 << 28)
     ok(board._reset_half_move_clock, from_mask=0, to_mask=2**64 - 1)
-    ok(board._reset_half_move_clock, Index(3), IndexCalls(board.knight_moves))  # shared with shared: fine
-    expect(RuntimeError, board._reset_half_move_clock, 0, IndexCalls(board.pop))
+    # A shared borrow beside a shared borrow is fine.
+    ok(board._reset_half_move_clock, Index(3), IndexCalls(board.knight_moves, value=1))
+    expect(RuntimeError, board._reset_half_move_clock, 0, IndexCalls(board.pop, value=1))
     expect(OverflowError, board._reset_half_move_clock, 0, 2**64)
     expect(TypeError, board._reset_half_move_clock, 0, "0")
     expect(TypeError, board._reset_half_move_clock, 0)
@@ -294,7 +250,7 @@ def rights_and_clock():
 
 
 def play_and_take_back():
-    board = Board(KIWIPETE)
+    board = Board(KIWIPETE_FEN)
     for _ in range(3):
         moves = ok(board.legal_moves)
         ok(board.apply_move, moves[len(moves) // 2])
@@ -308,7 +264,7 @@ def play_and_take_back():
     ok(board.pop)
     expect(FATAL, board.apply_move, Move(48, 56, "x"))
     ok(board.pop)
-    promoting = Board(PROMOTIONS)
+    promoting = Board(PROMOTIONS_FEN)
     for letter in "qrnb":
         ok(promoting.apply_move, Move(48, 57, letter))
         ok(promoting.pop)
@@ -320,7 +276,7 @@ def play_and_take_back():
     expect(TypeError, board._restore, object())
     expect(TypeError, board._restore, board_state=42)
     expect(TypeError, board._restore)
-    en_passant = Board(EN_PASSANT)
+    en_passant = Board(EN_PASSANT_FEN)
     ok(en_passant.apply_move, Move(36, 45))
     ok(en_passant.pop)
 
@@ -379,7 +335,7 @@ def moves():
     expect(AttributeError, setattr, move, "colour", 1)
     expect(TypeError, move.uci, 1)
     # A conversion hook may touch the Move being built or changed: nothing of it is borrowed yet.
-    ok(setattr, move, "from_square", IndexCalls(lambda: setattr(move, "to_square", 1)))
+    ok(setattr, move, "from_square", IndexCalls(lambda: setattr(move, "to_square", 1), value=1))
 
 
 def module_functions():
@@ -490,7 +446,10 @@ def main():
     print(f"{'(measuring alone)':20} {'':14} references {calibration[0]}  blocks {calibration[1]}")
     # The check must see a leak of one object per call, or its passing means nothing.
     canary = run_rounds(leak_one_object, options.warmup, options.rounds, options.iterations)
-    canary = [[m - c for m, c in zip(figures, base)] for figures, base in zip(canary, calibration)]
+    canary = [
+        [m - c for m, c in zip(figures, base, strict=True)]
+        for figures, base in zip(canary, calibration, strict=True)
+    ]
     print(f"{'(deliberate leak)':20} {'':14} references {canary[0]}  blocks {canary[1]}")
     if not all(r >= options.iterations for r in canary[0]) or not all(
         b >= options.iterations for b in canary[1]
@@ -502,7 +461,8 @@ def main():
         with quiet_standard_streams():
             measured = run_rounds(SCENARIOS[name], options.warmup, options.rounds, options.iterations)
         references, blocks = (
-            [m - c for m, c in zip(figures, base)] for figures, base in zip(measured, calibration)
+            [m - c for m, c in zip(figures, base, strict=True)]
+            for figures, base in zip(measured, calibration, strict=True)
         )
         leaked = all(r > 0 for r in references) or all(b > 0 for b in blocks)
         status = "LEAK" if leaked else "ok"

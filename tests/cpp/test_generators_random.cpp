@@ -17,6 +17,7 @@
 
 #include "board.hpp"
 #include "error.hpp"
+#include "positions.hpp"
 
 namespace vondrel {
 namespace {
@@ -272,11 +273,11 @@ const std::array<Generator, 7> GENERATORS{{
 // ---- Random positions --------------------------------------------------------------------------------
 
 const std::array<const char*, 7> GAME_STARTS{{
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
-    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-    "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
-    "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+    positions::START,
+    positions::KIWIPETE,
+    positions::POSITION_3,
+    positions::POSITION_4,
+    positions::POSITION_5,
     // Pawns close to promotion and to en passant, for both colours.
     "4k3/1P1p2P1/8/2pP4/5pP1/8/1p2P1p1/4K3 b - g3 0 1",
     "r3k3/PPP2ppp/8/3pP3/8/8/ppp2PPP/R3K3 w - d6 0 1",

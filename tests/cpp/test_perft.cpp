@@ -137,7 +137,7 @@ TEST_P(Perft, MatchesThePublishedCounts) {
         EXPECT_EQ(nodes, expected) << position.fen << " at depth " << depth;
         std::printf("[   perft  ] line %d depth %d: %llu nodes in %.2f s (%.2f Mnodes/s)\n", position.line,
                     depth, static_cast<unsigned long long>(nodes), seconds.count(),
-                    nodes / seconds.count() / 1e6);
+                    static_cast<double>(nodes) / seconds.count() / 1e6);
         if (nodes != expected) break;  // deeper counts would only repeat the fault, slower
     }
     // Every apply was matched by a pop: the Board is the one it started as.
