@@ -8,7 +8,9 @@ from pathlib import Path
 
 import pytest
 
-from test_perft import POSITIONS
+from positions import read_perft_table
+
+POSITIONS = [(position.fen, position.counts) for position in read_perft_table()]
 
 EXAMPLE = Path(__file__).resolve().parent.parent / "examples" / "distributed_perft.py"
 START_FEN, START_COUNTS = POSITIONS[0]
