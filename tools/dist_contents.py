@@ -35,8 +35,9 @@ def metadata_faults(origin, metadata):
     for classifier in metadata.get_all("Classifier") or []:
         if classifier not in VALID_CLASSIFIERS:
             faults.append(f"{origin}: unknown classifier {classifier!r}")
-    if metadata.get("License-Expression") != LICENSE_EXPRESSION:
-        faults.append(f"{origin}: License-Expression is {metadata.get('License-Expression')!r}, not {LICENSE_EXPRESSION!r}")
+    expression = metadata.get("License-Expression")
+    if expression != LICENSE_EXPRESSION:
+        faults.append(f"{origin}: License-Expression is {expression!r}, not {LICENSE_EXPRESSION!r}")
     if LICENSE_FILE not in (metadata.get_all("License-File") or []):
         faults.append(f"{origin}: License-File does not name {LICENSE_FILE}")
     return faults
@@ -67,7 +68,7 @@ def check_sdist(sdist, root):
     else:
         shipped = set(members) - {"PKG-INFO"}
         faults += [f"{sdist.name}: lacks the tracked file {path}" for path in sorted(tracked - shipped)]
-        faults += [f"{sdist.name}: holds {path}, which git does not track" for path in sorted(shipped - tracked)]
+        faults += [f"{sdist.name}: holds {path}, untracked by git" for path in sorted(shipped - tracked)]
     return faults
 
 
@@ -75,9 +76,10 @@ def check_wheel(wheel):
     faults = []
     with zipfile.ZipFile(wheel) as archive:
         names = set(archive.namelist())
-        dist_info = next((PurePosixPath(n).parts[0] for n in names if n.endswith(".dist-info/METADATA")), None)
-        if dist_info is None:
-            return [f"{wheel.name}: no .dist-info/METADATA"]
+        metadata_files = [n for n in names if n.endswith(".dist-info/METADATA")]
+        if len(metadata_files) != 1:
+            return [f"{wheel.name}: {len(metadata_files)} .dist-info/METADATA files, not one"]
+        dist_info = PurePosixPath(metadata_files[0]).parts[0]
         faults += metadata_faults(wheel.name, parse_metadata(archive.read(f"{dist_info}/METADATA").decode()))
     if f"{dist_info}/licenses/{LICENSE_FILE}" not in names:
         faults.append(f"{wheel.name}: no {dist_info}/licenses/{LICENSE_FILE}")
