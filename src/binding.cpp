@@ -15,7 +15,7 @@ PyTypeObject new_static_type() {
     return type;
 }
 
-void raise_borrow_conflict(PyObject* owner, BorrowState state) {
+void raise_borrow_conflict(PyObject* owner, BorrowCount state) {
     PyErr_Format(PyExc_RuntimeError, "%s is already borrowed%s", Py_TYPE(owner)->tp_name,
                  state == EXCLUSIVE ? " for writing" : "");
 }

@@ -29,7 +29,7 @@ PyObject* board_vectorcall(PyObject* type, PyObject* const* args, std::size_t na
     PyObject* object = board_type->tp_alloc(board_type, 0);
     if (object == nullptr) return nullptr;
     auto* created = reinterpret_cast<BoardObject*>(object);
-    created->borrow = 0;
+    init_borrow(created->borrow);
     new (&created->record) Board(std::move(board));
     return object;
 }
