@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <limits>
 
+#include "thread_cache.hpp"
+
 namespace vondrel::python {
 
 PyTypeObject new_static_type() {
@@ -226,8 +228,10 @@ PyObject* new_move_list(const MoveList& moves) {
     const auto count = static_cast<Py_ssize_t>(moves.size());
     PyObject* list = PyList_New(count);
     if (list == nullptr) return nullptr;
+    // Taken after the list: making it may run the collector, and with it Python code.
+    ThreadCache* cache = thread_cache();
     for (Py_ssize_t i = 0; i < count; ++i) {
-        PyObject* move = new_move_object(moves[static_cast<std::size_t>(i)]);
+        PyObject* move = new_move_object(moves[static_cast<std::size_t>(i)], cache);
         if (move == nullptr) {
             Py_DECREF(list);  // the slots not yet filled are NULL, which the list's release skips
             return nullptr;

@@ -62,7 +62,11 @@ int ready_board_type();  // PyType_Ready, once; 0 or -1 with an exception set
 int ready_move_type();
 int ready_state_type();  // not at import: the first _restore call readies it
 
+class ThreadCache;
+
 // A new Move object holding a copy of move; the cheapest allocation there is, as result lists are all Moves.
+// A list's Moves take the thread's cache once for all of them.
+PyObject* new_move_object(const Move& move, ThreadCache* cache);
 PyObject* new_move_object(const Move& move);
 
 // The FatalBoardError class, created on first use; nullptr with an exception set if that fails.

@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "thread_cache.hpp"
+
 namespace vondrel::python {
 
 namespace {
@@ -63,14 +65,14 @@ PyObject* move_list_method(PyObject* self, PyObject*) {
     return new_move_list(moves);
 }
 
-// The legal list is asked for most often, so its moves pass through one vector kept for the purpose.
-// The interpreter lock serialises every call, and the core never calls back into Python meanwhile.
+// The legal list is asked for most often, so its moves pass through the thread's spare vector, which
+// this call holds alone until it returns: a call made meanwhile on this thread gets storage of its own.
 PyObject* board_legal_moves(PyObject* self, PyObject*) {
     ExclusiveBoard board(self);
     if (!board) return nullptr;
-    static MoveList moves;
-    if (!run_core([&] { legal_moves(board.record(), moves); })) return nullptr;
-    return new_move_list(moves);
+    SpareMoves moves;
+    if (!run_core([&] { legal_moves(board.record(), moves.list()); })) return nullptr;
+    return new_move_list(moves.list());
 }
 
 template <auto Test, class Borrow>
@@ -82,12 +84,17 @@ PyObject* truth_method(PyObject* self, PyObject*) {
     return PyBool_FromLong(answer);
 }
 
+// The Move object is made before the move leaves the history, so that running out of memory loses nothing.
 PyObject* board_pop(PyObject* self, PyObject*) {
     ExclusiveBoard board(self);
     if (!board) return nullptr;
-    Move move;
-    if (!run_core([&] { move = pop(board.record()); })) return nullptr;
-    return new_move_object(move);
+    PyObject* popped = new_move_object(Move{});
+    if (popped == nullptr) return nullptr;
+    if (!run_core([&] { reinterpret_cast<MoveObject*>(popped)->record = pop(board.record()); })) {
+        Py_DECREF(popped);
+        return nullptr;
+    }
+    return popped;
 }
 
 // ---- Methods with parameters ---------------------------------------------------------------------------
