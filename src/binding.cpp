@@ -224,12 +224,12 @@ PyObject* new_char_or_none(char32_t c) {
     return PyUnicode_FromOrdinal(static_cast<int>(c));
 }
 
-PyObject* new_move_list(const MoveList& moves) {
+// The cache stays valid while the list is made, though that may run the collector and with it Python
+// code: a thread's cache goes only when its thread state is cleared, which no call in it can be part of.
+PyObject* new_move_list(const MoveList& moves, ThreadCache* cache) {
     const auto count = static_cast<Py_ssize_t>(moves.size());
     PyObject* list = PyList_New(count);
     if (list == nullptr) return nullptr;
-    // Taken after the list: making it may run the collector, and with it Python code.
-    ThreadCache* cache = thread_cache();
     for (Py_ssize_t i = 0; i < count; ++i) {
         PyObject* move = new_move_object(moves[static_cast<std::size_t>(i)], cache);
         if (move == nullptr) {
@@ -240,6 +240,8 @@ PyObject* new_move_list(const MoveList& moves) {
     }
     return list;
 }
+
+PyObject* new_move_list(const MoveList& moves) { return new_move_list(moves, thread_cache()); }
 
 // ---- Failures ------------------------------------------------------------------------------------------
 

@@ -194,6 +194,8 @@ private:
 
 PyObject* new_text(std::string_view text);
 PyObject* new_char_or_none(char32_t c);  // NO_PROMOTION gives None
+// A new list of new Moves; cache is the thread's cache as the caller found it (nullptr for none).
+PyObject* new_move_list(const MoveList& moves, ThreadCache* cache);
 PyObject* new_move_list(const MoveList& moves);
 
 // ---- Failures ------------------------------------------------------------------------------------------

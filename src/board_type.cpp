@@ -72,7 +72,7 @@ PyObject* board_legal_moves(PyObject* self, PyObject*) {
     if (!board) return nullptr;
     SpareMoves moves;
     if (!run_core([&] { legal_moves(board.record(), moves.list()); })) return nullptr;
-    return new_move_list(moves.list());
+    return new_move_list(moves.list(), moves.cache());
 }
 
 template <auto Test, class Borrow>

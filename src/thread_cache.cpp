@@ -15,20 +15,23 @@ namespace {
 
 constexpr const char* CAPSULE_NAME = "vondrel.thread_cache";
 
-thread_local ThreadCache* current_cache = nullptr;
-thread_local PyThreadState* released_in = nullptr;  // the thread state whose cache was released
+constinit thread_local PyThreadState* released_in = nullptr;  // the thread state whose cache was released
 
 void release_cache(PyObject* capsule) {
     auto* cache = static_cast<ThreadCache*>(PyCapsule_GetPointer(capsule, CAPSULE_NAME));
-    if (cache == current_cache) {
-        current_cache = nullptr;
+    if (cache == current_thread_cache) {
+        current_thread_cache = nullptr;
         released_in = PyThreadState_Get();
     }
     delete cache;
 }
 
+}  // namespace
+
+constinit thread_local ThreadCache* current_thread_cache = nullptr;
+
 // Failing here only costs speed, so the error is dropped and the caller goes without a cache.
-ThreadCache* make_cache() {
+ThreadCache* make_thread_cache() {
     if (PyThreadState_Get() == released_in) return nullptr;
     PyObject* dict = PyThreadState_GetDict();  // borrowed; nullptr without an exception if unavailable
     if (dict == nullptr) return nullptr;
@@ -46,18 +49,12 @@ ThreadCache* make_cache() {
         PyErr_Clear();
         return nullptr;
     }
-    current_cache = cache;
+    current_thread_cache = cache;
     return cache;
 }
-
-}  // namespace
 
 ThreadCache::~ThreadCache() {
     while (block_count_ > 0) PyObject_Free(blocks_[--block_count_]);
 }
-
-ThreadCache* thread_cache() { return current_cache != nullptr ? current_cache : make_cache(); }
-
-ThreadCache* existing_thread_cache() { return current_cache; }
 
 }  // namespace vondrel::python

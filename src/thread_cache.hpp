@@ -39,18 +39,26 @@ public:
 private:
     // Not linked through the blocks themselves: on a free-threaded build another thread may still be
     // reading a dead object's reference count through a stale pointer, so a dead block keeps its header.
-    std::array<void*, MOVE_BLOCKS> blocks_;
     std::size_t block_count_ = 0;
     MoveList spare_moves_;
+    std::array<void*, MOVE_BLOCKS> blocks_;
 };
+
+// The fast way to this thread's cache; see thread_cache.cpp for who owns it.
+extern constinit thread_local ThreadCache* current_thread_cache;
+
+ThreadCache* make_thread_cache();
 
 // This thread's cache, made on first use; nullptr when the thread cannot have one (its thread state is
 // being torn down, or memory ran short), in which case a call allocates everything afresh. Never sets an
 // exception.
-ThreadCache* thread_cache();
+inline ThreadCache* thread_cache() {
+    ThreadCache* cache = current_thread_cache;
+    return cache != nullptr ? cache : make_thread_cache();
+}
 
 // This thread's cache if it already has one; never makes one.
-ThreadCache* existing_thread_cache();
+inline ThreadCache* existing_thread_cache() { return current_thread_cache; }
 
 // The legal list's vector for one call: the thread's spare one, taken for the call and given back after.
 class SpareMoves {
@@ -65,6 +73,7 @@ public:
     SpareMoves& operator=(const SpareMoves&) = delete;
 
     MoveList& list() { return moves_; }
+    ThreadCache* cache() const { return cache_; }
 
 private:
     ThreadCache* cache_;
