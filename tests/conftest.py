@@ -5,7 +5,11 @@ FatalBoardError derives from BaseException and is not a module member, so tests 
 """
 
 import contextlib
+import os
 import re
+import subprocess
+import sys
+import textwrap
 
 import pytest
 
@@ -44,6 +48,27 @@ def fatal_error(text=None, *, match=None):
             assert re.search(match, str(exc)), f"{str(exc)!r} does not match {match!r}"
     else:
         pytest.fail("DID NOT RAISE FatalBoardError")
+
+
+def run_python(code, *, env=None, timeout=60):
+    """Runs code in a fresh interpreter that imports the same vondrel; returns the finished process.
+
+    `env` adds to (or, with a value of None, removes from) the current environment."""
+    environment = dict(os.environ)
+    for name, value in (env or {}).items():
+        if value is None:
+            environment.pop(name, None)
+        else:
+            environment[name] = value
+    path = [os.path.dirname(vondrel.__file__), environment.get("PYTHONPATH")]
+    environment["PYTHONPATH"] = os.pathsep.join(filter(None, path))
+    return subprocess.run(
+        [sys.executable, "-c", textwrap.dedent(code)],
+        capture_output=True,
+        env=environment,
+        timeout=timeout,
+        check=False,
+    )
 
 
 def board_from(fen):

@@ -3,28 +3,16 @@
 import ctypes
 import inspect
 import io
-import os
 import re
-import subprocess
 import sys
-import textwrap
 
 import pytest
 
 import vondrel
-from conftest import fatal_error
+from conftest import fatal_error, run_python
 
 # What an extension module carries besides its own members.
 STANDARD_MODULE_ATTRIBUTES = {"__name__", "__doc__", "__package__", "__loader__", "__spec__", "__file__"}
-
-
-def run_python(code):
-    """Runs code in a fresh interpreter that imports the same vondrel; returns the finished process."""
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(filter(None, [os.path.dirname(vondrel.__file__), env.get("PYTHONPATH")]))
-    return subprocess.run(
-        [sys.executable, "-c", textwrap.dedent(code)], capture_output=True, env=env, timeout=60, check=False
-    )
 
 
 class TestMembers:
