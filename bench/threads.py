@@ -27,28 +27,15 @@ from pathlib import Path
 import vondrel
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from benchlib import load_positions  # noqa: E402
+from benchlib import load_positions, new_perft  # noqa: E402
 
 DEPTH = 3
 
 
 def job(rounds: int) -> int:
-    """The work of one worker: every position to DEPTH, `rounds` times, on Boards of its own.
-
-    The walk is defined anew in each worker, so that its calls do not all count references on one shared
-    function object; the Board's methods are looked up on each call, as ordinary code does."""
-
-    def perft(board: vondrel.Board, depth: int) -> int:
-        moves = board.legal_moves()
-        if depth <= 1:
-            return len(moves)
-        nodes = 0
-        for move in moves:
-            board.apply_move(move)
-            nodes += perft(board, depth - 1)
-            board.pop()
-        return nodes
-
+    """The work of one worker: every position to DEPTH, `rounds` times, on Boards of its own, with a perft
+    walk of its own; the Board's methods are looked up on each call, as ordinary code does."""
+    perft = new_perft()
     nodes = 0
     for position in load_positions():
         board = vondrel.Board(position.fen)
