@@ -108,7 +108,7 @@ def gil_state() -> str:
 
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--rounds", type=int, default=3, help="perft runs of every position per worker")
+    parser.add_argument("--rounds", type=int, default=100, help="perft runs of every position per worker")
     parser.add_argument("--workers", default="1,2,4,8", help="worker counts, comma-separated")
     parser.add_argument("--no-processes", action="store_true", help="time threads only")
     options = parser.parse_args()
