@@ -27,6 +27,9 @@ PYTHON_OBJECTS_FROM_MALLOC = not sysconfig.get_config_var("Py_GIL_DISABLED")
 
 @pytest.fixture(scope="module")
 def shim(tmp_path_factory):
+    if os.environ.get("LD_PRELOAD"):
+        # A sanitizer's runtime must come first and answers malloc itself, so the shim would never fail.
+        pytest.skip("another library is preloaded (a sanitizer's runtime?), whose malloc would answer first")
     compiler = shutil.which(os.environ.get("CC", "cc")) or shutil.which("gcc")
     if compiler is None:
         pytest.skip("no C compiler to build the failing malloc")
