@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <limits>
 
+#include "thread_cache.hpp"
+
 namespace vondrel::python {
 
 PyTypeObject new_static_type() {
@@ -15,7 +17,7 @@ PyTypeObject new_static_type() {
     return type;
 }
 
-void raise_borrow_conflict(PyObject* owner, BorrowState state) {
+void raise_borrow_conflict(PyObject* owner, BorrowCount state) {
     PyErr_Format(PyExc_RuntimeError, "%s is already borrowed%s", Py_TYPE(owner)->tp_name,
                  state == EXCLUSIVE ? " for writing" : "");
 }
@@ -222,12 +224,14 @@ PyObject* new_char_or_none(char32_t c) {
     return PyUnicode_FromOrdinal(static_cast<int>(c));
 }
 
-PyObject* new_move_list(const MoveList& moves) {
+// The cache stays valid while the list is made, though that may run the collector and with it Python
+// code: a thread's cache goes only when its thread state is cleared, which no call in it can be part of.
+PyObject* new_move_list(const MoveList& moves, ThreadCache* cache) {
     const auto count = static_cast<Py_ssize_t>(moves.size());
     PyObject* list = PyList_New(count);
     if (list == nullptr) return nullptr;
     for (Py_ssize_t i = 0; i < count; ++i) {
-        PyObject* move = new_move_object(moves[static_cast<std::size_t>(i)]);
+        PyObject* move = new_move_object(moves[static_cast<std::size_t>(i)], cache);
         if (move == nullptr) {
             Py_DECREF(list);  // the slots not yet filled are NULL, which the list's release skips
             return nullptr;
@@ -236,6 +240,8 @@ PyObject* new_move_list(const MoveList& moves) {
     }
     return list;
 }
+
+PyObject* new_move_list(const MoveList& moves) { return new_move_list(moves, thread_cache()); }
 
 // ---- Failures ------------------------------------------------------------------------------------------
 

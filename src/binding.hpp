@@ -6,6 +6,7 @@
 #include <Python.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -22,9 +23,14 @@ namespace vondrel::python {
 
 // ---- Object layouts ------------------------------------------------------------------------------------
 
-// 0: free; n > 0: held by n readers; EXCLUSIVE: held by one writer.
-using BorrowState = std::int32_t;
-inline constexpr BorrowState EXCLUSIVE = -1;
+// 0: free; n > 0: held by n readers; EXCLUSIVE: held by one writer. Atomic, because without the GIL two
+// threads may borrow one object at once: each change is one compare-and-exchange, so a conflict is seen
+// and refused rather than torn. Taking a borrow acquires and releasing it releases, so a writer's changes
+// to the record are visible to whoever borrows the object next.
+using BorrowCount = std::int32_t;
+using BorrowState = std::atomic<BorrowCount>;
+inline constexpr BorrowCount EXCLUSIVE = -1;
+static_assert(BorrowState::is_always_lock_free);
 
 // Each object holds its record by value, constructed in place after the header and destroyed explicitly.
 struct BoardObject {
@@ -56,7 +62,11 @@ int ready_board_type();  // PyType_Ready, once; 0 or -1 with an exception set
 int ready_move_type();
 int ready_state_type();  // not at import: the first _restore call readies it
 
+class ThreadCache;
+
 // A new Move object holding a copy of move; the cheapest allocation there is, as result lists are all Moves.
+// A list's Moves take the thread's cache once for all of them.
+PyObject* new_move_object(const Move& move, ThreadCache* cache);
 PyObject* new_move_object(const Move& move);
 
 // The FatalBoardError class, created on first use; nullptr with an exception set if that fails.
@@ -64,23 +74,29 @@ PyObject* fatal_board_error_type();
 
 // ---- Borrows -------------------------------------------------------------------------------------------
 
-// Sets RuntimeError for a borrow that the object's state refuses.
-void raise_borrow_conflict(PyObject* owner, BorrowState state);
+// Sets RuntimeError for a borrow that the object's state refuses; state is the count that was seen.
+void raise_borrow_conflict(PyObject* owner, BorrowCount state);
+
+// A new object's borrow state: free. The memory is raw, so the atomic is constructed in place.
+inline void init_borrow(BorrowState& borrow) { new (&borrow) BorrowState(0); }
 
 // A reader's hold on an object for one call; refused while a writer holds it. Released on every exit.
 template <class Object>
 class SharedBorrow {
 public:
     explicit SharedBorrow(PyObject* owner) : object_(reinterpret_cast<Object*>(owner)) {
-        if (object_->borrow == EXCLUSIVE) {
-            raise_borrow_conflict(owner, object_->borrow);
-            object_ = nullptr;
-            return;
-        }
-        ++object_->borrow;
+        BorrowCount seen = object_->borrow.load(std::memory_order_relaxed);
+        do {
+            if (seen == EXCLUSIVE) {
+                raise_borrow_conflict(owner, seen);
+                object_ = nullptr;
+                return;
+            }
+        } while (!object_->borrow.compare_exchange_weak(seen, seen + 1, std::memory_order_acquire,
+                                                        std::memory_order_relaxed));
     }
     ~SharedBorrow() {
-        if (object_ != nullptr) --object_->borrow;
+        if (object_ != nullptr) object_->borrow.fetch_sub(1, std::memory_order_release);
     }
     SharedBorrow(const SharedBorrow&) = delete;
     SharedBorrow& operator=(const SharedBorrow&) = delete;
@@ -97,15 +113,15 @@ template <class Object>
 class ExclusiveBorrow {
 public:
     explicit ExclusiveBorrow(PyObject* owner) : object_(reinterpret_cast<Object*>(owner)) {
-        if (object_->borrow != 0) {
-            raise_borrow_conflict(owner, object_->borrow);
+        BorrowCount seen = 0;
+        if (!object_->borrow.compare_exchange_strong(seen, EXCLUSIVE, std::memory_order_acquire,
+                                                     std::memory_order_relaxed)) {
+            raise_borrow_conflict(owner, seen);
             object_ = nullptr;
-            return;
         }
-        object_->borrow = EXCLUSIVE;
     }
     ~ExclusiveBorrow() {
-        if (object_ != nullptr) object_->borrow = 0;
+        if (object_ != nullptr) object_->borrow.store(0, std::memory_order_release);
     }
     ExclusiveBorrow(const ExclusiveBorrow&) = delete;
     ExclusiveBorrow& operator=(const ExclusiveBorrow&) = delete;
@@ -178,6 +194,8 @@ private:
 
 PyObject* new_text(std::string_view text);
 PyObject* new_char_or_none(char32_t c);  // NO_PROMOTION gives None
+// A new list of new Moves; cache is the thread's cache as the caller found it (nullptr for none).
+PyObject* new_move_list(const MoveList& moves, ThreadCache* cache);
 PyObject* new_move_list(const MoveList& moves);
 
 // ---- Failures ------------------------------------------------------------------------------------------

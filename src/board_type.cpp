@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "thread_cache.hpp"
+
 namespace vondrel::python {
 
 namespace {
@@ -29,7 +31,7 @@ PyObject* board_vectorcall(PyObject* type, PyObject* const* args, std::size_t na
     PyObject* object = board_type->tp_alloc(board_type, 0);
     if (object == nullptr) return nullptr;
     auto* created = reinterpret_cast<BoardObject*>(object);
-    created->borrow = 0;
+    init_borrow(created->borrow);
     new (&created->record) Board(std::move(board));
     return object;
 }
@@ -63,14 +65,14 @@ PyObject* move_list_method(PyObject* self, PyObject*) {
     return new_move_list(moves);
 }
 
-// The legal list is asked for most often, so its moves pass through one vector kept for the purpose.
-// The interpreter lock serialises every call, and the core never calls back into Python meanwhile.
+// The legal list is asked for most often, so its moves pass through the thread's spare vector, which
+// this call holds alone until it returns: a call made meanwhile on this thread gets storage of its own.
 PyObject* board_legal_moves(PyObject* self, PyObject*) {
     ExclusiveBoard board(self);
     if (!board) return nullptr;
-    static MoveList moves;
-    if (!run_core([&] { legal_moves(board.record(), moves); })) return nullptr;
-    return new_move_list(moves);
+    SpareMoves moves;
+    if (!run_core([&] { legal_moves(board.record(), moves.list()); })) return nullptr;
+    return new_move_list(moves.list(), moves.cache());
 }
 
 template <auto Test, class Borrow>
@@ -82,12 +84,17 @@ PyObject* truth_method(PyObject* self, PyObject*) {
     return PyBool_FromLong(answer);
 }
 
+// The Move object is made before the move leaves the history, so that running out of memory loses nothing.
 PyObject* board_pop(PyObject* self, PyObject*) {
     ExclusiveBoard board(self);
     if (!board) return nullptr;
-    Move move;
-    if (!run_core([&] { move = pop(board.record()); })) return nullptr;
-    return new_move_object(move);
+    PyObject* popped = new_move_object(Move{});
+    if (popped == nullptr) return nullptr;
+    if (!run_core([&] { reinterpret_cast<MoveObject*>(popped)->record = pop(board.record()); })) {
+        Py_DECREF(popped);
+        return nullptr;
+    }
+    return popped;
 }
 
 // ---- Methods with parameters ---------------------------------------------------------------------------

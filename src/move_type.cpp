@@ -3,85 +3,20 @@
 
 #include <memory>
 
+#include "thread_cache.hpp"
+
 namespace vondrel::python {
 
 namespace {
 
 // ---- Allocation ----------------------------------------------------------------------------------------
 
-// Every move list hands Python new Move objects, and the previous list usually dies just before the next
-// one is made (a search loop). The pool keeps a reference to each Move it hands out. A Move that only the
-// pool still refers to is unreachable from Python, so it can be handed out again with new contents, and
-// such a loop neither allocates, initialises nor releases an object. The interpreter lock guards the pool.
-class MovePool {
-public:
-    // A Move holding move that no Python code can reach yet.
-    PyObject* take(const Move& move) {
-        PyObject* object = size_ > 0 && Py_REFCNT(places_[next_]) == 1 ? reuse() : add_new();
-        if (object == nullptr) return nullptr;
-        auto* created = reinterpret_cast<MoveObject*>(object);
-        created->borrow = 0;
-        created->record = move;
-        return object;
-    }
-
-    // The memory of a Move that has left the pool and died, kept for a later new Move.
-    void release(PyObject* object) {
-        if (spare_count_ < CAPACITY)
-            spare_[spare_count_++] = object;
-        else
-            Py_TYPE(object)->tp_free(object);
-    }
-
-private:
-    static constexpr std::size_t CAPACITY = 1024;
-
-    // The places are visited in turn; the one at next_ is the oldest.
-    std::array<PyObject*, CAPACITY> places_{};
-    std::size_t size_ = 0;
-    std::size_t next_ = 0;
-    std::array<void*, CAPACITY> spare_{};
-    std::size_t spare_count_ = 0;
-
-    PyObject* reuse() {
-        PyObject* object = places_[next_];
-        advance();
-        Py_INCREF(object);
-        return object;
-    }
-
-    // The Move at next_ is still in use. While the pool has room a new place is made; after that the
-    // Move in use leaves the pool, to die as any object does, and a new one takes its place.
-    PyObject* add_new() {
-        PyObject* object = new_object();
-        if (object == nullptr) return nullptr;
-        Py_INCREF(object);  // the pool's reference
-        if (size_ < CAPACITY) {
-            places_[size_++] = object;
-        } else {
-            Py_DECREF(places_[next_]);  // not the last reference: the Move is in use
-            places_[next_] = object;
-            advance();
-        }
-        return object;
-    }
-
-    void advance() { next_ = next_ + 1 == size_ ? 0 : next_ + 1; }
-
-    PyObject* new_object() {
-        void* memory = spare_count_ > 0 ? spare_[--spare_count_] : PyObject_Malloc(sizeof(MoveObject));
-        if (memory == nullptr) return PyErr_NoMemory();
-        PyObject* object = PyObject_Init(static_cast<PyObject*>(memory), &MoveType);
-        new (&reinterpret_cast<MoveObject*>(object)->record) Move();
-        return object;
-    }
-};
-
-MovePool move_pool;
-
+// A dead Move's memory goes to the cache of the thread it dies on, for that thread's next Move; nothing
+// keeps a reference to a live one. Move objects hold no references, so none is released here.
 void move_dealloc(PyObject* self) {
     std::destroy_at(&reinterpret_cast<MoveObject*>(self)->record);
-    move_pool.release(self);
+    ThreadCache* cache = existing_thread_cache();
+    if (cache == nullptr || !cache->keep_move_block(self)) PyObject_Free(self);
 }
 
 // ---- Construction --------------------------------------------------------------------------------------
@@ -182,10 +117,21 @@ PyMethodDef MOVE_METHODS[] = {
 
 }  // namespace
 
-PyObject* new_move_object(const Move& move) { return move_pool.take(move); }
+PyObject* new_move_object(const Move& move, ThreadCache* cache) {
+    void* memory = cache != nullptr ? cache->take_move_block() : nullptr;
+    if (memory == nullptr) memory = PyObject_Malloc(sizeof(MoveObject));
+    if (memory == nullptr) return PyErr_NoMemory();
+    PyObject* object = PyObject_Init(static_cast<PyObject*>(memory), &MoveType);
+    auto* created = reinterpret_cast<MoveObject*>(object);
+    init_borrow(created->borrow);
+    new (&created->record) Move(move);
+    return object;
+}
+
+PyObject* new_move_object(const Move& move) { return new_move_object(move, thread_cache()); }
 
 // Not subclassable (no Py_TPFLAGS_BASETYPE), no instance dictionary, no weak references. Objects come
-// from PyObject_Malloc (new_move_object), so the default free function, PyObject_Free, matches.
+// from PyObject_Malloc (new_move_object) and go back to it (move_dealloc), so PyObject_Free matches.
 PyTypeObject MoveType = [] {
     PyTypeObject type = new_static_type();
     type.tp_name = "Move";
@@ -194,6 +140,7 @@ PyTypeObject MoveType = [] {
     type.tp_flags = Py_TPFLAGS_DEFAULT;
     type.tp_doc = "Move(from_square, to_square, promotion=None)\n--\n\n";
     type.tp_dealloc = move_dealloc;
+    type.tp_free = PyObject_Free;
     type.tp_repr = move_text;
     type.tp_str = move_text;
     type.tp_methods = MOVE_METHODS;

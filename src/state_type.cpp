@@ -2,6 +2,7 @@
 // class has no constructor, attribute, method or documentation, and is readied only when first asked for.
 #include "binding.hpp"
 
+#include <atomic>
 #include <memory>
 
 namespace vondrel::python {
@@ -26,9 +27,28 @@ PyTypeObject StateType = [] {
     return type;
 }();
 
+namespace {
+
+enum Readiness : int { NOT_READY, READYING, READY };
+std::atomic<int> state_type_readiness{NOT_READY};
+
+}  // namespace
+
+// One caller readies the type; PyType_Ready may run Python code, so no lock is held meanwhile. A caller
+// that finds it being readied, by another thread or by the caller it interrupted, goes on without it: all
+// it asks of the type is whether an object is of it, and no object of it exists before the type is ready
+// (Python code cannot make one, and the module never hands one out).
 int ready_state_type() {
-    if (PyType_HasFeature(&StateType, Py_TPFLAGS_READY)) return 0;
-    return PyType_Ready(&StateType);
+    int readiness = state_type_readiness.load(std::memory_order_acquire);
+    if (readiness != NOT_READY ||
+        !state_type_readiness.compare_exchange_strong(readiness, READYING, std::memory_order_acquire))
+        return 0;
+    if (PyType_Ready(&StateType) < 0) {
+        state_type_readiness.store(NOT_READY, std::memory_order_release);
+        return -1;
+    }
+    state_type_readiness.store(READY, std::memory_order_release);
+    return 0;
 }
 
 }  // namespace vondrel::python

@@ -8,7 +8,11 @@ state of both sides and the move lists of both sides); tests compare it before a
 """
 
 import contextlib
+import os
 import re
+import subprocess
+import sys
+import textwrap
 
 import pytest
 
@@ -148,3 +152,24 @@ def assert_history_empty(board):
     with fatal_error():
         board.pop()
     assert observe(board, legal=False) == before
+
+
+def run_python(code, *, env=None, timeout=60):
+    """Runs code in a fresh interpreter that imports the same vondrel; returns the finished process.
+
+    `env` adds to (or, with a value of None, removes from) the current environment."""
+    environment = dict(os.environ)
+    for name, value in (env or {}).items():
+        if value is None:
+            environment.pop(name, None)
+        else:
+            environment[name] = value
+    path = [os.path.dirname(vondrel.__file__), environment.get("PYTHONPATH")]
+    environment["PYTHONPATH"] = os.pathsep.join(filter(None, path))
+    return subprocess.run(
+        [sys.executable, "-c", textwrap.dedent(code)],
+        capture_output=True,
+        env=environment,
+        timeout=timeout,
+        check=False,
+    )

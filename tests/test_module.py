@@ -5,23 +5,12 @@ import inspect
 import io
 import os
 import re
-import subprocess
 import sys
-import textwrap
 
 import pytest
 
 import vondrel
-from helpers import STANDARD_MODULE_ATTRIBUTES, fatal_error
-
-
-def run_python(code):
-    """Runs code in a fresh interpreter that imports the same vondrel; returns the finished process."""
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(filter(None, [os.path.dirname(vondrel.__file__), env.get("PYTHONPATH")]))
-    return subprocess.run(
-        [sys.executable, "-c", textwrap.dedent(code)], capture_output=True, env=env, timeout=60, check=False
-    )
+from helpers import STANDARD_MODULE_ATTRIBUTES, fatal_error, run_python
 
 
 class TestMembers:

@@ -437,8 +437,8 @@ def main():
     if not hasattr(sys, "gettotalrefcount"):
         sys.exit("this check needs a debug build of CPython (configured --with-pydebug)")
 
-    # The Move allocator keeps up to 1024 Moves for reuse, and the memory of up to 1024 dead ones that were
-    # not among them: fill both before anything is measured.
+    # Each thread keeps the memory of up to 1024 dead Moves for its next ones: fill that cache before
+    # anything is measured.
     [Move(0, 0) for _ in range(2048)]
     # What the measuring itself adds (the first round holds the first measurement's numbers); it is taken
     # off every scenario's figures.

@@ -91,9 +91,24 @@ bool reset_half_move_clock(const Board& board, Bitboard from_mask, Bitboard to_m
     return (from_mask & board.pieces[P] & board.own()) != 0 || (to_mask & board.opp()) != 0;
 }
 
+namespace {
+
+// Room for one more entry, growing as push_back would, so that the push itself cannot fail.
+template <class T>
+void make_room_for_one(std::vector<T>& entries) {
+    if (entries.size() == entries.capacity()) entries.reserve(std::max<std::size_t>(8, 2 * entries.capacity()));
+}
+
+}  // namespace
+
+// Everything that can run out of memory comes before the first change, so a failed allocation leaves the
+// Board as it was; the rules' own failures below leave the move and its snapshot recorded.
 void apply_move(Board& board, const Move& move) {
+    make_room_for_one(board.move_stack);
+    make_room_for_one(board.state_stack);
+    BoardState saved = snapshot(board);
     board.move_stack.push_back(move);
-    board.state_stack.push_back(snapshot(board));
+    board.state_stack.push_back(std::move(saved));
 
     const Square from = move.from_square;
     const Square to = move.to_square;

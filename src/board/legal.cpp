@@ -11,12 +11,14 @@ namespace {
 // Takes a trial move back on every exit, so that a failing reply generation leaves no trace.
 class TrialMove {
 public:
-    // apply_move records the move before anything can fail, so a failure inside it is taken back too.
+    // A failure inside apply_move is taken back too, if it came after the move was recorded: running out
+    // of memory comes before, and then there is nothing to take back, least of all the caller's last move.
     TrialMove(Board& board, const Move& move) : board_(board) {
+        const std::size_t recorded = board.move_stack.size();
         try {
             apply_move(board, move);
         } catch (...) {
-            pop(board);
+            if (board.move_stack.size() > recorded) pop(board);
             throw;
         }
     }

@@ -1,0 +1,83 @@
+// What a thread keeps between calls so that building move lists allocates little: the memory of Move
+// objects that died on it, and a spare vector for the legal list. Nothing in it refers to a live object.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <array>
+#include <cstddef>
+
+#include "board/board.hpp"
+
+namespace vondrel::python {
+
+class ThreadCache {
+public:
+    // Enough for a few long lists dying at once; what a thread keeps beyond its live objects stays small.
+    static constexpr std::size_t MOVE_BLOCKS = 1024;
+
+    ThreadCache() = default;
+    ThreadCache(const ThreadCache&) = delete;
+    ThreadCache& operator=(const ThreadCache&) = delete;
+    ~ThreadCache();  // returns the kept blocks with PyObject_Free, so it runs with a thread state
+
+    // The memory of a dead Move, or nullptr when none is kept.
+    void* take_move_block() { return block_count_ > 0 ? blocks_[--block_count_] : nullptr; }
+    // Keeps a dead Move's memory for a later Move; false when the cache is full.
+    bool keep_move_block(void* block) {
+        if (block_count_ == MOVE_BLOCKS) return false;
+        blocks_[block_count_++] = block;
+        return true;
+    }
+
+    // The spare vector, with whatever room it grew; the cache holds an empty one until it comes back, so a
+    // call that interrupts the holder (a finalizer run by the collector) uses storage of its own.
+    MoveList take_spare_moves() { return std::move(spare_moves_); }
+    void give_back_spare_moves(MoveList&& moves) { spare_moves_ = std::move(moves); }
+
+private:
+    // Not linked through the blocks themselves: on a free-threaded build another thread may still be
+    // reading a dead object's reference count through a stale pointer, so a dead block keeps its header.
+    std::size_t block_count_ = 0;
+    MoveList spare_moves_;
+    std::array<void*, MOVE_BLOCKS> blocks_;
+};
+
+// The fast way to this thread's cache; see thread_cache.cpp for who owns it.
+extern constinit thread_local ThreadCache* current_thread_cache;
+
+ThreadCache* make_thread_cache();
+
+// This thread's cache, made on first use; nullptr when the thread cannot have one (its thread state is
+// being torn down, or memory ran short), in which case a call allocates everything afresh. Never sets an
+// exception.
+inline ThreadCache* thread_cache() {
+    ThreadCache* cache = current_thread_cache;
+    return cache != nullptr ? cache : make_thread_cache();
+}
+
+// This thread's cache if it already has one; never makes one.
+inline ThreadCache* existing_thread_cache() { return current_thread_cache; }
+
+// The legal list's vector for one call: the thread's spare one, taken for the call and given back after.
+class SpareMoves {
+public:
+    SpareMoves() : cache_(thread_cache()) {
+        if (cache_ != nullptr) moves_ = cache_->take_spare_moves();
+    }
+    ~SpareMoves() {
+        if (cache_ != nullptr) cache_->give_back_spare_moves(std::move(moves_));
+    }
+    SpareMoves(const SpareMoves&) = delete;
+    SpareMoves& operator=(const SpareMoves&) = delete;
+
+    MoveList& list() { return moves_; }
+    ThreadCache* cache() const { return cache_; }
+
+private:
+    ThreadCache* cache_;
+    MoveList moves_;
+};
+
+}  // namespace vondrel::python

@@ -1,0 +1,149 @@
+"""Running out of memory in the middle of a call leaves the Board as the call found it.
+
+A preloaded malloc (tests/alloc/failing_malloc.c, built here with the system's C compiler) fails the Nth
+allocation after the test arms it. Each scenario is run with the failure placed at every allocation the
+call makes in turn: a call that raises MemoryError must leave the diagram, the bitboards, the side to
+move, the castling rights and the whole history (every later pop() and the position it restores) exactly
+as they were; a call that survives a failure must give the result it gives without one.
+
+On builds that accept PYTHONMALLOC=malloc, Python's own objects (the result list, each Move) come from
+malloc too; the free-threaded build's allocator does not, so there only the core's allocations fail.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sysconfig
+from pathlib import Path
+
+import pytest
+
+from helpers import run_python
+
+SHIM_SOURCE = Path(__file__).parent / "alloc" / "failing_malloc.c"
+PYTHON_OBJECTS_FROM_MALLOC = not sysconfig.get_config_var("Py_GIL_DISABLED")
+
+
+@pytest.fixture(scope="module")
+def shim(tmp_path_factory):
+    if os.environ.get("LD_PRELOAD"):
+        # A sanitizer's runtime must come first and answers malloc itself, so the shim would never fail.
+        pytest.skip("another library is preloaded (a sanitizer's runtime?), whose malloc would answer first")
+    compiler = shutil.which(os.environ.get("CC", "cc")) or shutil.which("gcc")
+    if compiler is None:
+        pytest.skip("no C compiler to build the failing malloc")
+    library = tmp_path_factory.mktemp("shim") / "failing_malloc.so"
+    subprocess.run([compiler, "-shared", "-fPIC", "-O2", "-o", str(library), str(SHIM_SOURCE)], check=True)
+    return library
+
+
+# The scenarios: a FEN, the moves played first (from, to), the raw change that makes a board the fast path
+# refuses (or None), the call, its argument (a move for apply_move), and what allocates in the call: the
+# core (so a failure must come on every build) or only Python objects.
+KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
+LONG_RIGHTS = "r3k2r/8/8/8/8/8/8/R3K2R w KQkqKQkqKQkqKQkq - 0 1"  # a text too long to stay inside its string
+OPENING = [(12, 28), (52, 36), (6, 21), (57, 42), (5, 26), (61, 34), (1, 18), (62, 45)]
+CORE, PYTHON, NOTHING_MORE = "core", "python", "nothing more"
+SCENARIOS = {
+    "apply_move, empty history": (KIWIPETE, [], None, "apply_move", (12, 20), CORE),
+    # Room for the second entry was made with the first, so only the first of these two allocates.
+    "apply_move, one move played": (KIWIPETE, [(12, 20)], None, "apply_move", (52, 44), NOTHING_MORE),
+    "apply_move, history full": (None, OPENING, None, "apply_move", (4, 6), CORE),
+    "apply_move, long castling text": (LONG_RIGHTS, [], None, "apply_move", (0, 1), CORE),
+    "pop": (None, OPENING[:3], None, "pop", None, PYTHON),
+    "legal_moves, fast path": (KIWIPETE, [(12, 20)], None, "legal_moves", None, PYTHON),
+    "legal_moves, plain path, empty history": (None, [], ("Q", 1 << 12), "legal_moves", None, CORE),
+    "legal_moves, plain path, one move played": (None, [(12, 28)], ("Q", 1 << 13), "legal_moves", None, CORE),
+    "legal_moves, plain path, history full": (None, OPENING, ("Q", 1 << 13), "legal_moves", None, CORE),
+    "legal_moves, plain path, long castling text": (LONG_RIGHTS, [], ("N", 1 << 0), "legal_moves", None, CORE),
+}
+
+SCRIPT = r"""
+import ctypes, json, sys
+import vondrel
+
+countdown = ctypes.c_long.in_dll(ctypes.CDLL(None), "vondrel_fail_countdown")
+fen, played, raw, method, argument = json.loads(sys.argv[1])
+
+def build():
+    board = vondrel.Board(fen)
+    for from_square, to_square in played:
+        board.apply_move(vondrel.Move(from_square, to_square))
+    if raw:
+        board.set_pieces_or(*raw)
+    return board
+
+def outcome(call):
+    try:
+        result = call()
+    except BaseException as exc:  # FatalBoardError is a BaseException
+        return ("raised", type(exc).__name__, str(exc))
+    return ("returned", [m.uci() for m in result] if isinstance(result, list) else
+            result.uci() if isinstance(result, vondrel.Move) else result)
+
+def state(board):
+    return [str(board), board.turn, board._check_castling_rights(),
+            [board.get_pieces(letter) for letter in "PRNBQKWA"]]
+
+def history(board):
+    # Every later pop() and the position it leaves, to the start.
+    steps = []
+    while True:
+        popped = outcome(board.pop)
+        steps.append([popped, state(board)])
+        if popped[0] == "raised":
+            return steps
+
+def bound(board):
+    call = getattr(board, method)
+    if argument is None:
+        return call
+    move = vondrel.Move(*argument)
+    return lambda: call(move)
+
+reference = build()
+before = [state(reference), history(build())]
+expected = outcome(bound(reference))
+after = [state(reference), history(reference)]
+
+hold = [vondrel.Move(0, 0) for _ in range(4096)]  # the thread's dead-Move cache is empty while these live
+failures = 0
+for n in range(1, 80):
+    board = build()
+    call = bound(board)
+    drained = [vondrel.Move(0, 0) for _ in range(64)]  # takes what build() gave back to the cache
+    countdown.value = n
+    try:
+        result = call()
+    except MemoryError:
+        countdown.value = 0
+        failures += 1
+        if [state(board), history(board)] != before:
+            sys.exit(f"allocation {n}: the failed call changed the Board")
+        continue
+    survived = countdown.value == 0  # the failure came, and the call went on without that allocation
+    countdown.value = 0
+    if outcome(lambda: result) != expected:
+        sys.exit(f"allocation {n}: the call gave another result")
+    if [state(board), history(board)] != after:
+        sys.exit(f"allocation {n} (survived a failure: {survived}): the call left another Board")
+print(json.dumps({"failures": failures, "expected": expected}))
+"""
+
+
+@pytest.mark.parametrize("name", list(SCENARIOS))
+def test_a_failed_allocation_leaves_no_trace(shim, name):
+    fen, played, raw, method, argument, allocating = SCENARIOS[name]
+    env = {"LD_PRELOAD": str(shim)}
+    if PYTHON_OBJECTS_FROM_MALLOC:
+        env["PYTHONMALLOC"] = "malloc"
+    result = run_python(
+        SCRIPT.replace("sys.argv[1]", repr(json.dumps([fen, played, raw, method, argument]))),
+        env=env,
+        timeout=120,
+    )
+    assert result.returncode == 0, (result.stdout.decode(), result.stderr.decode())
+    summary = json.loads(result.stdout)
+    if allocating == CORE or (allocating == PYTHON and PYTHON_OBJECTS_FROM_MALLOC):
+        assert summary["failures"] > 0, "no allocation of the call failed"

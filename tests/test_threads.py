@@ -1,0 +1,397 @@
+"""Calls that overlap: a nested call from a finalizer, Move lifetimes, and threads without the GIL.
+
+The re-entry, lifetime and free-list tests run on every interpreter. The thread tests need a
+free-threaded build running with the GIL off (PYTHON_GIL=0, or the default there); elsewhere they skip.
+"""
+
+import gc
+import random
+import sys
+import sysconfig
+import threading
+
+import pytest
+
+import vondrel
+from helpers import run_python, uci_list
+from positions import START_FEN
+from test_perft import POSITIONS, perft
+
+QUEENS_218 = "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1"  # 218 legal moves
+MATED = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq d2 1 3"  # none
+KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
+POSITION_3 = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"
+
+FREE_THREADED = bool(sysconfig.get_config_var("Py_GIL_DISABLED"))
+GIL_OFF = FREE_THREADED and not sys._is_gil_enabled()
+needs_gil_off = pytest.mark.skipif(
+    not GIL_OFF, reason="needs a free-threaded CPython running with the GIL off (PYTHON_GIL=0)"
+)
+
+
+def expected_moves(fen):
+    """The legal list of a position, made while nothing else can run."""
+    enabled = gc.isenabled()
+    gc.disable()
+    try:
+        return uci_list(vondrel.Board(fen).legal_moves())
+    finally:
+        if enabled:
+            gc.enable()
+
+
+class TestFinalizerReentry:
+    """A finalizer run by the collector in the middle of legal_moves() calls legal_moves() itself.
+
+    On 3.10 and 3.11 making the result list can run the collector at once; from 3.12 on it runs at the
+    next check of the interpreter loop, so the nested call comes between two calls instead. Either way
+    neither list may take anything from the other."""
+
+    @pytest.mark.parametrize(
+        "outer_fen, inner_fen",
+        [(QUEENS_218, KIWIPETE), (START_FEN, KIWIPETE), (START_FEN, POSITION_3), (QUEENS_218, MATED)],
+        ids=["inner-shorter", "inner-longer", "inner-other-board", "inner-empty"],
+    )
+    def test_neither_list_changes(self, outer_fen, inner_fen):
+        outer, inner = vondrel.Board(outer_fen), vondrel.Board(inner_fen)
+        outer_expected, inner_expected = expected_moves(outer_fen), expected_moves(inner_fen)
+        inner_results = []
+
+        class Trap:
+            def __init__(self):
+                self.me = self  # a cycle: only the collector frees it
+
+            def __del__(self):
+                inner_results.append(uci_list(inner.legal_moves()))
+
+        outer_results = []
+        thresholds = gc.get_threshold()
+        gc.collect()
+        try:
+            for _ in range(200):
+                # The garbage is made while no collection can start; the first object the call makes
+                # (its result list) then starts one where the interpreter collects at once.
+                gc.set_threshold(1_000_000)
+                Trap()
+                drain = [[] for _ in range(3)]
+                gc.set_threshold(1)
+                moves = outer.legal_moves()
+                gc.set_threshold(1_000_000)
+                outer_results.append(uci_list(moves))
+                del drain, moves
+        finally:
+            gc.set_threshold(*thresholds)
+        gc.collect()
+        assert inner_results, "no finalizer ran"
+        assert all(result == outer_expected for result in outer_results)
+        assert all(result == inner_expected for result in inner_results)
+
+    def test_the_segfault_of_the_report(self):
+        # The report's own steps, in a process of its own: they crashed the interpreter on 3.11.
+        result = run_python(
+            f"""
+            import gc, vondrel
+            outer = vondrel.Board({QUEENS_218!r})
+            mated = vondrel.Board({MATED!r})
+            class Trap:
+                def __init__(self): self.me = self
+                def __del__(self): mated.legal_moves()
+            drain = [[] for _ in range(100)]
+            Trap(); gc.set_threshold(1)
+            moves = outer.legal_moves()
+            print(len(moves))
+            """
+        )
+        assert result.returncode == 0, result.stderr.decode()
+        assert result.stdout.split() == [b"218"]
+
+
+class TestMoveLifetime:
+    """Nothing in the module keeps a reference to a Move it handed out."""
+
+    @pytest.mark.parametrize(
+        "make",
+        [
+            lambda: vondrel.Board().legal_moves()[0],
+            lambda: vondrel.Board().knight_moves()[0],
+            lambda: vondrel.Move(1, 2),
+        ],
+        ids=["legal_moves", "knight_moves", "constructor"],
+    )
+    def test_a_new_move_has_the_count_of_a_new_object(self, make):
+        # Each argument is a temporary that only the call holds.
+        assert sys.getrefcount(make()) == sys.getrefcount([object()][0])
+
+    def test_a_popped_move_has_the_count_of_a_new_object(self):
+        board = vondrel.Board()
+        board.apply_move(board.legal_moves()[0])
+        assert sys.getrefcount(board.pop()) == sys.getrefcount(object())
+
+    def test_dropping_every_list_frees_every_move(self):
+        board = vondrel.Board(QUEENS_218)
+        fill_free_list()
+        before = sys.getallocatedblocks()
+        for _ in range(3):
+            kept = [board.legal_moves() for _ in range(50)]  # 10,900 Moves alive at once
+            del kept
+        # What the thread keeps for later Moves is at most what fill_free_list left there already.
+        assert sys.getallocatedblocks() - before < 100
+
+    def test_a_thread_releases_what_it_kept_when_it_ends(self):
+        board_fens = [QUEENS_218] * 8
+        fill_free_list()
+
+        def work(fen):
+            board = vondrel.Board(fen)
+            kept = [board.legal_moves() for _ in range(10)]
+            del kept  # the thread now keeps up to its free list's size of dead Moves
+
+        run_threads(work, board_fens)  # a first round, so that threading's own caches exist
+        before = sys.getallocatedblocks()
+        run_threads(work, board_fens)
+        # Eight threads keeping their dead Moves would leave thousands of blocks.
+        assert sys.getallocatedblocks() - before < 200
+
+
+def fill_free_list():
+    """Leaves this thread's cache of dead Moves full, so that the figures that follow do not see it grow."""
+    keep = [vondrel.Move(0, 0) for _ in range(4096)]
+    del keep
+
+
+def run_threads(work, arguments):
+    threads = [threading.Thread(target=work, args=(argument,)) for argument in arguments]
+    errors = []
+
+    def capture(args):
+        errors.append(args.exc_value)
+
+    previous, threading.excepthook = threading.excepthook, capture
+    try:
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(timeout=120)
+    finally:
+        threading.excepthook = previous
+    assert not any(thread.is_alive() for thread in threads), "a thread did not finish"
+    if errors:
+        raise errors[0]
+
+
+class TestFreeThreadedImport:
+    @pytest.mark.skipif(not FREE_THREADED, reason="needs a free-threaded CPython build")
+    def test_import_keeps_the_gil_off(self):
+        # Without PYTHON_GIL a free-threaded interpreter turns the GIL on, with a RuntimeWarning, for a
+        # module that does not say it can run without it.
+        result = run_python(
+            """
+            import sys, warnings
+            warnings.simplefilter("error")
+            import vondrel
+            vondrel.Board().legal_moves()
+            print(sys._is_gil_enabled())
+            """,
+            env={"PYTHON_GIL": None},
+        )
+        assert result.returncode == 0, result.stderr.decode()
+        assert result.stdout.split() == [b"False"]
+
+
+# ---- Threads without the GIL -------------------------------------------------------------------------
+
+THREADS = 16
+BORROW_CONFLICT = ("Board is already borrowed", "Move is already borrowed")
+
+
+def fatal_text(exc):
+    return str(exc) if type(exc).__name__ == "FatalBoardError" else None
+
+
+class SharedBoardRun:
+    """Threads calling methods of one Board and of the Moves it hands out, at random.
+
+    Every call either returns, is refused with the borrow-conflict RuntimeError, or fails with a
+    FatalBoardError whose text the same call can give on one thread. Each thread counts the calls that
+    changed the history, so that the history's length can be checked once they have joined."""
+
+    def __init__(self, fen, operations, seed):
+        self.board = vondrel.Board(fen)
+        self.moves = list(self.board.legal_moves())
+        self.operations = operations
+        self.seed = seed
+        self.recorded = [0] * THREADS  # apply_move calls that added to the history (a failing one does too)
+        self.popped = [0] * THREADS
+        self.outcomes = [set() for _ in range(THREADS)]
+
+    def run(self, calls):
+        barrier = threading.Barrier(THREADS)
+
+        def work(index):
+            rng = random.Random(self.seed * 1000 + index)
+            barrier.wait()
+            for _ in range(calls):
+                name = rng.choice(self.operations)
+                self.outcomes[index].add(self.call(index, name, rng))
+
+        run_threads(work, range(THREADS))
+
+    def call(self, index, name, rng):
+        board = self.board
+        move = rng.choice(self.moves)
+        try:
+            result = OPERATIONS[name](board, move, rng)
+        except RuntimeError as exc:
+            assert str(exc).startswith(BORROW_CONFLICT), (name, exc)
+            return (name, "conflict")
+        except (TypeError, ValueError, OverflowError) as exc:
+            return (name, type(exc).__name__)
+        except BaseException as exc:  # noqa: B902 - FatalBoardError is a BaseException
+            text = fatal_text(exc)
+            if text is None:
+                raise
+            assert any(text.startswith(prefix) for prefix in FATAL_TEXTS.get(name, ())), (name, text)
+            if name == "apply_move":
+                self.recorded[index] += 1
+            return (name, "fatal")
+        if name == "apply_move":
+            self.recorded[index] += 1
+        elif name == "pop":
+            self.popped[index] += 1
+        if isinstance(result, list) and result:
+            self.moves.append(rng.choice(result))  # list.append is safe to share
+        return (name, "ok")
+
+
+def set_promotion(move, rng):
+    move.promotion = rng.choice([None, "q", "n", "Q"])
+
+
+# Each takes the shared Board, a shared Move and the thread's random source.
+OPERATIONS = {
+    "legal_moves": lambda board, move, rng: board.legal_moves(),
+    "pseudo_legal_moves": lambda board, move, rng: board.pseudo_legal_moves(),
+    "pawn_moves": lambda board, move, rng: board.pawn_moves(),
+    "knight_moves": lambda board, move, rng: board.knight_moves(),
+    "queen_moves": lambda board, move, rng: board.queen_moves(),
+    "_castling_moves": lambda board, move, rng: board._castling_moves(),
+    "is_check": lambda board, move, rng: board.is_check(),
+    "is_game_over": lambda board, move, rng: board.is_game_over(),
+    "_is_attacked": lambda board, move, rng: board._is_attacked(rng.randrange(64)),
+    "apply_move": lambda board, move, rng: board.apply_move(move),
+    "pop": lambda board, move, rng: board.pop(),
+    "str": lambda board, move, rng: str(board),
+    "get_pieces": lambda board, move, rng: board.get_pieces(rng.choice("PNBRQKWAx")),
+    "turn": lambda board, move, rng: board.turn,
+    "set_turn": lambda board, move, rng: setattr(board, "turn", rng.random() < 0.5),
+    "set_pieces_xor": lambda board, move, rng: board.set_pieces_xor(rng.choice("PN"), 1 << rng.randrange(64)),
+    "set_board": lambda board, move, rng: board.set_board(),
+    "_check_castling_rights": lambda board, move, rng: board._check_castling_rights(),
+    "_remove_castling_rights": lambda board, move, rng: board._remove_castling_rights(rng.choice("kqa")),
+    "_restore": lambda board, move, rng: board._restore(None),
+    "move_uci": lambda board, move, rng: move.uci(),
+    "move_read": lambda board, move, rng: (move.from_square, move.to_square, move.promotion),
+    "move_set_square": lambda board, move, rng: setattr(move, "to_square", rng.randrange(64)),
+    "move_set_promotion": lambda board, move, rng: set_promotion(move, rng),
+}
+
+# The failures the rules give for each operation on some position, whatever another thread did before:
+# positions here may be anything that moves from other positions and raw bitboard changes make.
+GENERATION_FAILURES = ("index out of range", "Could not find the piece to move", "Panic in the disco")
+FATAL_TEXTS = {
+    name: GENERATION_FAILURES
+    for name in OPERATIONS
+    if not name.startswith("move_") and name not in ("str", "turn", "set_turn", "set_board", "_restore")
+}
+FATAL_TEXTS.update(
+    {
+        "pop": ("pop from an empty move history",),
+        "get_pieces": ("Invalid piece type",),
+        "set_pieces_xor": (),
+        "_check_castling_rights": (),
+        "_remove_castling_rights": ("castling rights are absent",),
+    }
+)
+
+HISTORY_OPERATIONS = [
+    "legal_moves", "apply_move", "pop", "is_check", "str", "get_pieces", "knight_moves",
+    "move_uci", "move_read", "move_set_square", "move_set_promotion",
+]
+
+
+def pop_all(board):
+    """Pops until the history is empty; returns the popped moves as (from, to, promotion), oldest first."""
+    popped = []
+    while True:
+        try:
+            move = board.pop()
+        except BaseException as exc:  # noqa: B902
+            assert fatal_text(exc) == "pop from an empty move history", exc
+            return popped[::-1]
+        popped.append((move.from_square, move.to_square, move.promotion))
+
+
+def outcome_kinds(run):
+    return {kind for outcomes in run.outcomes for _, kind in outcomes}
+
+
+@needs_gil_off
+class TestSharedBoardWithoutTheGil:
+    @pytest.mark.parametrize("seed", range(3))
+    def test_every_method_and_setter_at_random(self, seed):
+        run = SharedBoardRun(START_FEN, list(OPERATIONS), seed)
+        run.run(calls=3000)
+        assert "conflict" in outcome_kinds(run) and "ok" in outcome_kinds(run)
+        # The Board and its Moves are free again: a writer gets them at once.
+        run.board.turn = True
+        for move in run.moves:
+            move.promotion = None
+        history = pop_all(run.board)
+        assert len(history) == sum(run.recorded) - sum(run.popped)
+
+    @pytest.mark.parametrize("seed", range(3))
+    def test_the_history_replays_to_the_same_position(self, seed):
+        # Only the history changes the position here, so taking every move back returns to the start,
+        # and playing them again on a new Board gives the position the threads left.
+        run = SharedBoardRun(KIWIPETE, HISTORY_OPERATIONS, seed)
+        run.run(calls=3000)
+        left = str(run.board)
+        history = pop_all(run.board)
+        assert len(history) == sum(run.recorded) - sum(run.popped)
+        assert str(run.board) == str(vondrel.Board(KIWIPETE))
+        replayed = vondrel.Board(KIWIPETE)
+        for from_square, to_square, promotion in history:
+            try:
+                replayed.apply_move(vondrel.Move(from_square, to_square, promotion))
+            except BaseException as exc:  # noqa: B902 - the same failure the thread saw; the move stays
+                assert fatal_text(exc) is not None, exc
+        assert str(replayed) == left
+
+
+def perft_depth(counts):
+    """The deepest depth whose tree stays small enough for many threads in a test."""
+    return max(depth for depth, nodes in counts.items() if nodes < 20000)
+
+
+@needs_gil_off
+class TestBoardPerThreadWithoutTheGil:
+    def test_perft_and_lists_are_those_of_one_thread(self):
+        expected_lists = {fen: expected_moves(fen) for fen, _ in POSITIONS}
+        results = {}
+
+        def work(index):
+            fen, counts = POSITIONS[index % len(POSITIONS)]
+            board = vondrel.Board(fen)
+            counted = perft(board, perft_depth(counts))
+            lists = [uci_list(board.legal_moves()) for _ in range(200)]
+            results[index] = (fen, counts, counted, str(board), lists)
+
+        run_threads(work, range(THREADS))
+        assert len(results) == THREADS
+        for fen, counts, counted, diagram, lists in results.values():
+            assert counted == counts[perft_depth(counts)]
+            assert diagram == str(vondrel.Board(fen))
+            assert all(moves == expected_lists[fen] for moves in lists)
+
+    def test_gil_stays_off(self):
+        assert not sys._is_gil_enabled()
