@@ -184,6 +184,8 @@ bool to_board_state(PyObject* value, Target target, BoardState& out);  // a copy
 class MoveArgument {
 public:
     bool convert(PyObject* value, Target target);
+    // Read only after convert() returned true, which leaves borrow_ engaged.
+    // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
     const Move& value() const { return borrow_->record(); }
 
 private:

@@ -338,6 +338,18 @@ def moves():
     ok(setattr, move, "from_square", IndexCalls(lambda: setattr(move, "to_square", 1), value=1))
 
 
+QUEENS_218 = "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1"  # 218 legal moves
+CACHED_MOVES = 1024  # ThreadCache::MOVE_BLOCKS: the dead Moves whose memory a thread keeps
+
+
+def many_moves_at_once():
+    """More Moves alive at once than a thread keeps the memory of when they die: the rest must be freed."""
+    board = Board(QUEENS_218)
+    lists = [ok(board.legal_moves) for _ in range(6)]
+    if sum(map(len, lists)) <= CACHED_MOVES:
+        raise CheckFailed("many_moves_at_once holds no more Moves than the thread's cache keeps")
+
+
 def module_functions():
     ok(vondrel.hello_world)
     expect(TypeError, vondrel.hello_world, 1)
@@ -366,6 +378,7 @@ SCENARIOS = {
     "play_and_take_back": play_and_take_back,
     "turn_attribute": turn_attribute,
     "moves": moves,
+    "many_moves_at_once": many_moves_at_once,
     "module_functions": module_functions,
 }
 
@@ -437,9 +450,9 @@ def main():
     if not hasattr(sys, "gettotalrefcount"):
         sys.exit("this check needs a debug build of CPython (configured --with-pydebug)")
 
-    # Each thread keeps the memory of up to 1024 dead Moves for its next ones: fill that cache before
-    # anything is measured.
-    [Move(0, 0) for _ in range(2048)]
+    # Each thread keeps the memory of up to CACHED_MOVES dead Moves for its next ones: fill that cache
+    # before anything is measured.
+    [Move(0, 0) for _ in range(2 * CACHED_MOVES)]
     # What the measuring itself adds (the first round holds the first measurement's numbers); it is taken
     # off every scenario's figures.
     calibration = run_rounds(nothing, options.warmup, options.rounds, options.iterations)
