@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "move.hpp"
-#include "types.hpp"
+#include "bitboard.hpp"
 
 namespace vondrel {
 
@@ -38,9 +38,9 @@ struct Board {
     std::optional<std::uint8_t> en_passant;
     bool turn = true;  // true: White to move
 
-    int own_color() const { return turn ? WHITE : BLACK; }
+    Color own_color() const { return turn ? WHITE : BLACK; }
     Bitboard own() const { return color_bitboards[own_color()]; }
-    Bitboard opp() const { return color_bitboards[own_color() ^ 1]; }
+    Bitboard opp() const { return color_bitboards[~own_color()]; }
 };
 
 // fen.cpp
@@ -55,22 +55,6 @@ std::string board_text(const Board& board);  // the 127-character diagram
 Bitboard get_pieces(const Board& board, char32_t piece_type);
 void set_pieces_or(Board& board, char32_t piece_type, Bitboard bitboard);
 void set_pieces_xor(Board& board, char32_t piece_type, Bitboard bitboard);
-
-// attacks.cpp
-Bitboard get_attack_masks(std::uint8_t square, const std::array<std::int8_t, 8>& directions, std::int8_t limit);
-std::array<Bitboard, 64> build_attack_table(const std::array<std::int8_t, 8>& directions, std::int8_t limit);
-
-// Each table is built once per process, on first use: the first caller builds it while any other waits,
-// then all read it without locking. Inline, so that the move loops pay only the test of the guard.
-inline const std::array<Bitboard, 64>& knight_attack_masks() {
-    static const std::array<Bitboard, 64> KNIGHT_ATTACK_MASKS = build_attack_table(KNIGHT_DIRS, 3);
-    return KNIGHT_ATTACK_MASKS;
-}
-
-inline const std::array<Bitboard, 64>& king_attack_masks() {
-    static const std::array<Bitboard, 64> KING_ATTACK_MASKS = build_attack_table(KING_DIRS, 2);
-    return KING_ATTACK_MASKS;
-}
 
 // movegen.cpp
 MoveList pawn_moves(const Board& board);

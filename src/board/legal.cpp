@@ -38,7 +38,7 @@ MoveList legal_moves(Board& board) {
     const MoveList candidates = pseudo_legal_moves(board);
     for (const Move& candidate : candidates) {
         const TrialMove trial(board, candidate);
-        const Square king = king_square(board, board.own_color() ^ 1);
+        const Square king = king_square(board, ~board.own_color());
         const MoveList replies = pseudo_legal_moves(board);
         if (std::none_of(replies.begin(), replies.end(), [&](const Move& m) { return m.to_square == king; }))
             result.push_back(candidate);

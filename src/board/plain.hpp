@@ -24,7 +24,7 @@ namespace plain {
 
 // Whether a pseudo-legal move of the side not to move ends on square.
 bool opponent_reaches(Board& board, Square square);
-Square king_square(const Board& board, int color);
+Square king_square(const Board& board, Color color);
 bool is_attacked(Board& board, std::uint8_t square);
 bool is_check(Board& board);
 MoveList castling_moves(Board& board);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 
 #include "error.hpp"
@@ -22,8 +21,9 @@ using Bitboard = std::uint64_t;
 enum PieceIndex : int { P = 0, R = 1, N = 2, B = 3, Q = 4, K = 5 };
 inline constexpr int PIECE_TYPES = 6;
 
-inline constexpr int WHITE = 0;
-inline constexpr int BLACK = 1;
+// Index order of Board::color_bitboards; ~color is the other side.
+enum Color : unsigned { WHITE = 0, BLACK = 1 };
+constexpr Color operator~(Color color) { return Color(color ^ 1U); }
 
 inline constexpr std::array<char32_t, 6> WHITE_PIECES{U'P', U'R', U'N', U'B', U'Q', U'K'};
 inline constexpr std::array<char32_t, 6> BLACK_PIECES{U'p', U'r', U'n', U'b', U'q', U'k'};
@@ -34,9 +34,6 @@ inline constexpr std::array<Bitboard, 64> BOARD_SQUARES = [] {
     for (int square = 0; square < 64; ++square) table[square] = Bitboard{1} << square;
     return table;
 }();
-
-inline constexpr std::array<std::int8_t, 8> KNIGHT_DIRS{17, 15, 10, 6, -6, -10, -15, -17};
-inline constexpr std::array<std::int8_t, 8> KING_DIRS{9, 8, 7, 1, -1, -7, -8, -9};
 
 inline constexpr std::array<std::uint8_t, 64> SQUARE_RANK_INDICES = [] {
     std::array<std::uint8_t, 64> table{};
@@ -56,24 +53,6 @@ inline constexpr Bitboard RANK_1 = 0x00000000000000FFULL;
 inline constexpr Bitboard RANK_4 = 0x00000000FF000000ULL;
 inline constexpr Bitboard RANK_5 = 0x000000FF00000000ULL;
 inline constexpr Bitboard RANK_8 = 0xFF00000000000000ULL;
-
-// The highest set square: 63 minus the leading zero bits. An empty bitboard gives 2^32 - 1,
-// which no table accepts.
-constexpr Square highest_square(Bitboard bitboard) {
-    return static_cast<Square>(63 - std::countl_zero(bitboard));
-}
-
-// Calls visit(square) for every set bit, from the highest square down to the lowest; every move
-// list and the diagram walk bitboards in this order.
-template <class Visit>
-constexpr void bitboard_squares(Bitboard bitboard, Visit&& visit) {
-    while (bitboard != 0) {
-        // The bitboard is not empty here, so the count needs no case for zero (one instruction on x86).
-        const auto square = static_cast<Square>(63 ^ __builtin_clzll(bitboard));
-        bitboard ^= Bitboard{1} << square;
-        visit(square);
-    }
-}
 
 // The larger of the rank and file differences; a square above 63 fails in the table lookup.
 inline int king_distance(Square a, Square b) {
