@@ -3,17 +3,11 @@
 #include <algorithm>
 
 #include "board.hpp"
+#include "castling.hpp"
 #include "error.hpp"
 
 namespace vondrel {
 namespace {
-
-constexpr char KINGSIDE_LETTER[2] = {'K', 'k'};
-constexpr char QUEENSIDE_LETTER[2] = {'Q', 'q'};
-
-// The corners of each colour's rooks, queenside then kingside.
-constexpr Square QUEENSIDE_CORNER[2] = {0, 56};
-constexpr Square KINGSIDE_CORNER[2] = {7, 63};
 
 // Removes every occurrence of one rights letter; other characters keep their places.
 void erase_letter(std::string& rights, char letter) { std::erase(rights, letter); }
@@ -38,7 +32,7 @@ int promotion_kind(char32_t letter) {
 // The mover's letters go when its king moves, a wing's letter when its rook leaves the corner; a capture
 // on the opponent's corner takes the opponent's letter for that wing. Returns whether the move castles.
 bool update_castling_rights(Board& board, Square from, Square to, int distance) {
-    const int mover = board.own_color();
+    const Color mover = board.own_color();
     const Bitboard from_mask = BOARD_SQUARES[from];
     const Bitboard own = board.own();
     bool castles = false;
@@ -47,16 +41,16 @@ bool update_castling_rights(Board& board, Square from, Square to, int distance) 
             remove_castling_rights(board, U'k');
             remove_castling_rights(board, U'q');
             castles = distance == 2;
-        } else if (from == QUEENSIDE_CORNER[mover]) {
+        } else if (from == WINGS[mover][QUEENSIDE].rook_from) {
             remove_castling_rights(board, U'q');
-        } else if (from == KINGSIDE_CORNER[mover]) {
+        } else if (from == WINGS[mover][KINGSIDE].rook_from) {
             remove_castling_rights(board, U'k');
         }
     }
-    const int opponent = mover ^ 1;
+    const auto& theirs = WINGS[~mover];
     if (board.castling_rights && (BOARD_SQUARES[to] & board.opp())) {
-        if (to == QUEENSIDE_CORNER[opponent]) erase_letter(*board.castling_rights, QUEENSIDE_LETTER[opponent]);
-        if (to == KINGSIDE_CORNER[opponent]) erase_letter(*board.castling_rights, KINGSIDE_LETTER[opponent]);
+        if (to == theirs[QUEENSIDE].rook_from) erase_letter(*board.castling_rights, theirs[QUEENSIDE].letter);
+        if (to == theirs[KINGSIDE].rook_from) erase_letter(*board.castling_rights, theirs[KINGSIDE].letter);
     }
     return castles;
 }
@@ -71,9 +65,9 @@ void toggle(Board& board, int type, int color, Bitboard mask) {
 bool check_castling_rights(const Board& board) {
     if (!board.castling_rights) return false;
     const std::string& rights = *board.castling_rights;
-    const int mover = board.own_color();
-    return rights.find(KINGSIDE_LETTER[mover]) != std::string::npos ||
-           rights.find(QUEENSIDE_LETTER[mover]) != std::string::npos;
+    const auto& wings = WINGS[board.own_color()];
+    return rights.find(wings[KINGSIDE].letter) != std::string::npos ||
+           rights.find(wings[QUEENSIDE].letter) != std::string::npos;
 }
 
 void remove_castling_rights(Board& board, char32_t id) {
@@ -83,8 +77,7 @@ void remove_castling_rights(Board& board, char32_t id) {
     }
     if (id != U'k' && id != U'q') fail("Invalid castling rights");
     if (!board.castling_rights) fail("castling rights are absent");
-    const int mover = board.own_color();
-    erase_letter(*board.castling_rights, id == U'k' ? KINGSIDE_LETTER[mover] : QUEENSIDE_LETTER[mover]);
+    erase_letter(*board.castling_rights, WINGS[board.own_color()][id == U'k' ? KINGSIDE : QUEENSIDE].letter);
 }
 
 bool reset_half_move_clock(const Board& board, Bitboard from_mask, Bitboard to_mask) {
@@ -131,11 +124,9 @@ void apply_move(Board& board, const Move& move) {
 
     if (!move.has_promotion()) {
         if (castles) {
-            // A king's two-square step that is not from e1/e8 could point its rook past the board.
-            const Square rook_from = to > from ? to + 1 : to - 2;
-            const Square rook_to = to > from ? to - 1 : to + 1;
+            const RookStep rook = castling_rook_step(board.own_color(), from, to);
             toggle(board, R, mover,
-                   at(BOARD_SQUARES, rook_from, "BOARD_SQUARES") | at(BOARD_SQUARES, rook_to, "BOARD_SQUARES"));
+                   at(BOARD_SQUARES, rook.from, "BOARD_SQUARES") | at(BOARD_SQUARES, rook.to, "BOARD_SQUARES"));
         } else if (en_passant_capture) {
             toggle(board, P, opponent, at(BOARD_SQUARES, white ? to - 8 : to + 8, "BOARD_SQUARES"));
         }
