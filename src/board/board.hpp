@@ -24,8 +24,11 @@ struct BoardState {
     std::uint64_t full_move_number = 0;
     std::optional<std::uint8_t> en_passant;
     bool turn = true;
+
+    friend bool operator==(const BoardState&, const BoardState&) = default;
 };
 
+// Two Boards are equal when every field is, the history move by move and snapshot by snapshot.
 struct Board {
     std::string fen;
     MoveList move_stack;
@@ -41,6 +44,8 @@ struct Board {
     Color own_color() const { return turn ? WHITE : BLACK; }
     Bitboard own() const { return color_bitboards[own_color()]; }
     Bitboard opp() const { return color_bitboards[~own_color()]; }
+
+    friend bool operator==(const Board&, const Board&) = default;
 };
 
 // fen.cpp

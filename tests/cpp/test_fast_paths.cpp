@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "board.hpp"
+#include "board_printer.hpp"
 #include "error.hpp"
 #include "fast.hpp"
 #include "plain.hpp"
@@ -36,18 +37,6 @@ std::string describe(const Outcome& outcome) {
     return listed;
 }
 
-bool same(const Outcome& a, const Outcome& b) { return describe(a) == describe(b); }
-
-// Every field a query could touch, history included.
-std::string fields(const Board& board) {
-    std::string text = board.fen + "|" + std::to_string(board.move_stack.size()) + "|" +
-                       std::to_string(board.state_stack.size()) + "|" + board.castling_rights.value_or("<absent>") + "|";
-    for (const Bitboard bitboard : board.pieces) text += std::to_string(bitboard) + ",";
-    for (const Bitboard bitboard : board.color_bitboards) text += std::to_string(bitboard) + ",";
-    text += std::to_string(board.half_move_clock) + "|" + std::to_string(board.full_move_number) + "|" +
-            (board.en_passant ? std::to_string(*board.en_passant) : "-") + "|" + (board.turn ? "w" : "b");
-    return text;
-}
 
 class Positions {
 public:
@@ -148,15 +137,16 @@ TEST(FastPaths, AgreeWithThePlainRulesOnRandomPositions) {
     for (long long i = 0; i < count; ++i) {
         Board board = positions.next();
         consistent += fast::is_consistent(board);
-        const std::string before = fields(board);
+        const Board before = board;
         for (const Query& query : queries) {
             const Outcome expected = outcome_of(board, query.plain);
-            ASSERT_EQ(fields(board), before) << "plain " << query.name;
+            ASSERT_EQ(board, before) << "plain " << query.name;
             const Outcome got = outcome_of(board, query.fast);
-            ASSERT_EQ(fields(board), before) << query.name << " changed the board";
+            ASSERT_EQ(board, before) << query.name << " changed the board";
             failures += std::holds_alternative<std::string>(expected);
-            ASSERT_TRUE(same(got, expected)) << query.name << " on position " << i << " (" << before << ")\n  fast:  "
-                                             << describe(got) << "\n  plain: " << describe(expected);
+            ASSERT_TRUE(got == expected) << query.name << " on position " << i << " ("
+                                         << testing::PrintToString(before) << ")\n  fast:  " << describe(got)
+                                         << "\n  plain: " << describe(expected);
         }
     }
     // The comparison means little unless many positions take the fast path and some fail.
