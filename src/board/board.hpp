@@ -69,13 +69,11 @@ MoveList bishop_moves(const Board& board);
 MoveList rook_moves(const Board& board);
 MoveList queen_moves(const Board& board);
 MoveList pseudo_legal_moves(const Board& board);
+
+// legal.cpp: each of these chooses between the fast path and the plain one
 bool is_attacked(Board& board, std::uint8_t square);  // by the side not to move
 bool is_check(Board& board);
-
-// castling.cpp
 MoveList castling_moves(Board& board);
-
-// legal.cpp
 MoveList legal_moves(Board& board);
 void legal_moves(Board& board, MoveList& out);  // the same list into out, reusing its storage
 bool is_checkmate(Board& board);

@@ -5,7 +5,6 @@
 #include "attacks.hpp"
 #include "castling.hpp"
 #include "generators.hpp"
-#include "plain.hpp"
 
 namespace vondrel::fast {
 namespace {
@@ -107,9 +106,6 @@ public:
     bool en_passant_capture_possible() const {
         return board_.en_passant &&
                (PAWN_ATTACKS[them_][*board_.en_passant] & board_.pieces[P] & board_.color_bitboards[~them_]);
-    }
-    bool can_take_the_other_king() const {
-        return attacks_.attacked(~them_, highest_square(board_.pieces[K] & board_.color_bitboards[them_]));
     }
     Bitboard pinned() const { return pinned_; }
     // Every target a pawn's move may keep: one that answers a check, or the en-passant target, tested later.
@@ -251,6 +247,27 @@ void generate_safe_castling_moves(Board& board, Out& out, KingSafety& safety) {
     generate_castling_moves(board, out, [&](const Board&, Square square) { return safety.castling_square_attacked(square); });
 }
 
+// Castling first, then the six lists; the king's moves always get their own test, the others only as
+// much as the position needs.
+void generate_legal_moves(Board& board, KingSafety& safety, MoveBuffer& legal) {
+    generate_safe_castling_moves(board, legal, safety);
+    LegalSink sink(safety, legal);
+    if (safety.in_check() || safety.en_passant_capture_possible()) {
+        generate_pseudo_legal_moves(board, sink);
+    } else if (safety.pinned()) {
+        PinSink pins(safety, legal);
+        generate_pseudo_legal_moves(board, pins, sink);
+    } else {
+        generate_pseudo_legal_moves(board, legal, sink);
+    }
+}
+
+bool has_no_legal_move(Board& board, KingSafety& safety) {
+    MoveBuffer legal;
+    generate_legal_moves(board, safety, legal);
+    return legal.begin() == legal.end();
+}
+
 }  // namespace
 
 bool is_consistent(const Board& board) {
@@ -283,33 +300,38 @@ MoveList castling_moves(Board& board) {
     return moves;
 }
 
-void legal_moves(Board& board, MoveList& out) {
+bool answers_legal_moves(const Board& board) {
+    if (!is_consistent(board)) return false;
     // Each letter of the rights text can give a castling move; a text long enough to overflow the
-    // buffer is no real position and takes the plain path.
-    if (board.castling_rights && board.castling_rights->size() > MoveBuffer::CAPACITY - MAX_CANDIDATES) {
-        out = plain::legal_moves(board);
-        return;
-    }
+    // buffer is no real position.
+    if (board.castling_rights && board.castling_rights->size() > MoveBuffer::CAPACITY - MAX_CANDIDATES)
+        return false;
+    // When the side to move can take the other king, that side is left without one after the capture,
+    // and generating its replies fails: the plain path reports that failure.
+    const Square their_king = highest_square(board.pieces[K] & board.opp());
+    return !Attacks(board).attacked(board.own_color(), their_king);
+}
+
+void legal_moves(Board& board, MoveList& out) {
     KingSafety safety(board);
-    // When the side to move can take the other king, that side is left without one after the capture
-    // and generating its replies fails: the plain filter reports that exactly as the rules have it.
-    if (safety.can_take_the_other_king()) {
-        out = plain::legal_moves(board);
-        return;
-    }
     MoveBuffer legal;
-    generate_safe_castling_moves(board, legal, safety);
-    LegalSink sink(safety, legal);
-    // The king's moves always get their own test; the others only as much as the position needs.
-    if (safety.in_check() || safety.en_passant_capture_possible()) {
-        generate_pseudo_legal_moves(board, sink);
-    } else if (safety.pinned()) {
-        PinSink pins(safety, legal);
-        generate_pseudo_legal_moves(board, pins, sink);
-    } else {
-        generate_pseudo_legal_moves(board, legal, sink);
-    }
+    generate_legal_moves(board, safety, legal);
     out.assign(legal.begin(), legal.end());
+}
+
+bool is_checkmate(Board& board) {
+    KingSafety safety(board);
+    return safety.in_check() && has_no_legal_move(board, safety);
+}
+
+bool is_stalemate(Board& board) {
+    KingSafety safety(board);
+    return !safety.in_check() && has_no_legal_move(board, safety);
+}
+
+bool is_game_over(Board& board) {
+    KingSafety safety(board);
+    return has_no_legal_move(board, safety);
 }
 
 }  // namespace vondrel::fast

@@ -48,6 +48,10 @@ MoveList legal_moves(Board& board) {
 
 }  // namespace plain
 
+// The one choice between the paths. The fast filter answers the attack questions of a consistent board,
+// and its legal list and game-end tests where fast::answers_legal_moves says so; every other board takes
+// the plain path, the reference algorithm that tries every reply.
+
 bool is_attacked(Board& board, std::uint8_t square) { return plain::is_attacked(board, square); }
 
 bool is_check(Board& board) { return fast::is_consistent(board) ? fast::is_check(board) : plain::is_check(board); }
@@ -57,7 +61,7 @@ MoveList castling_moves(Board& board) {
 }
 
 void legal_moves(Board& board, MoveList& out) {
-    if (fast::is_consistent(board))
+    if (fast::answers_legal_moves(board))
         fast::legal_moves(board, out);
     else
         out = plain::legal_moves(board);
@@ -69,8 +73,21 @@ MoveList legal_moves(Board& board) {
     return moves;
 }
 
-bool is_checkmate(Board& board) { return is_check(board) && legal_moves(board).empty(); }
-bool is_stalemate(Board& board) { return !is_check(board) && legal_moves(board).empty(); }
-bool is_game_over(Board& board) { return is_checkmate(board) || is_stalemate(board); }
+// Off the fast path the check test comes first, and the legal list is generated only when its answer
+// leaves the question open, so a failure of the list goes unreported when the check already decides.
+bool is_checkmate(Board& board) {
+    if (fast::answers_legal_moves(board)) return fast::is_checkmate(board);
+    return is_check(board) && legal_moves(board).empty();
+}
+
+bool is_stalemate(Board& board) {
+    if (fast::answers_legal_moves(board)) return fast::is_stalemate(board);
+    return !is_check(board) && legal_moves(board).empty();
+}
+
+bool is_game_over(Board& board) {
+    if (fast::answers_legal_moves(board)) return fast::is_game_over(board);
+    return is_checkmate(board) || is_stalemate(board);
+}
 
 }  // namespace vondrel

@@ -1,4 +1,4 @@
-// The fast legal filter, check test and castling test against the plain ones, which generate the other
+// The fast legal filter, check test, castling test and game-end tests against the plain ones, which generate the other
 // side's whole move list for every question: same lists in the same order, same answers, same failures,
 // and the Board left exactly as it was, on seeded random positions of every kind.
 #include <gtest/gtest.h>
@@ -125,11 +125,20 @@ struct Query {
     std::function<Outcome(Board&)> plain;
 };
 
+// The game-end tests as the plain path answers them: the check test first, the legal list only when the
+// check test leaves the question open.
+bool plain_checkmate(Board& board) { return plain::is_check(board) && plain::legal_moves(board).empty(); }
+bool plain_stalemate(Board& board) { return !plain::is_check(board) && plain::legal_moves(board).empty(); }
+
 TEST(FastPaths, AgreeWithThePlainRulesOnRandomPositions) {
     const std::vector<Query> queries = {
         {"legal_moves", [](Board& b) { return Outcome(legal_moves(b)); }, [](Board& b) { return Outcome(plain::legal_moves(b)); }},
         {"is_check", [](Board& b) { return Outcome(is_check(b)); }, [](Board& b) { return Outcome(plain::is_check(b)); }},
         {"castling_moves", [](Board& b) { return Outcome(castling_moves(b)); }, [](Board& b) { return Outcome(plain::castling_moves(b)); }},
+        {"is_checkmate", [](Board& b) { return Outcome(is_checkmate(b)); }, [](Board& b) { return Outcome(plain_checkmate(b)); }},
+        {"is_stalemate", [](Board& b) { return Outcome(is_stalemate(b)); }, [](Board& b) { return Outcome(plain_stalemate(b)); }},
+        {"is_game_over", [](Board& b) { return Outcome(is_game_over(b)); },
+         [](Board& b) { return Outcome(plain_checkmate(b) || plain_stalemate(b)); }},
     };
     Positions positions(20261218);
     long long consistent = 0, failures = 0;
