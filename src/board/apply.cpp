@@ -12,20 +12,20 @@ namespace {
 // Removes every occurrence of one rights letter; other characters keep their places.
 void erase_letter(std::string& rights, char letter) { std::erase(rights, letter); }
 
-// The first type, in the order P R N B Q K, whose bitboard holds the square; -1 for none.
-int kind_on(const Board& board, Bitboard mask) {
-    for (int type = 0; type < PIECE_TYPES; ++type)
+// The first type, in the order P R N B Q K, whose bitboard holds the square; NO_PIECE for none.
+unsigned kind_on(const Board& board, Bitboard mask) {
+    for (unsigned type = 0; type < PIECE_TYPES; ++type)
         if (board.pieces[type] & mask) return type;
-    return -1;
+    return NO_PIECE;
 }
 
-int promotion_kind(char32_t letter) {
+unsigned promotion_kind(char32_t letter) {
     switch (letter) {
         case U'q': return Q;
         case U'r': return R;
         case U'b': return B;
         case U'n': return N;
-        default: return -1;
+        default: return NO_PIECE;
     }
 }
 
@@ -55,7 +55,7 @@ bool update_castling_rights(Board& board, Square from, Square to, int distance) 
     return castles;
 }
 
-void toggle(Board& board, int type, int color, Bitboard mask) {
+void toggle(Board& board, unsigned type, Color color, Bitboard mask) {
     board.pieces[type] ^= mask;
     board.color_bitboards[color] ^= mask;
 }
@@ -94,12 +94,12 @@ void apply_move(Board& board, const Move& move) {
     const Bitboard to_mask = at(BOARD_SQUARES, to, "BOARD_SQUARES");
     const int distance = king_distance(from, to);
     const bool white = board.turn;
-    const int mover = board.own_color();
-    const int opponent = mover ^ 1;
+    const Color mover = board.own_color();
+    const Color opponent = ~mover;
 
-    const int moving = kind_on(board, from_mask);
-    if (moving < 0) fail("Could not find the piece to move for " + uci(move));
-    const int captured = kind_on(board, to_mask);
+    const unsigned moving = kind_on(board, from_mask);
+    if (moving == NO_PIECE) fail("Could not find the piece to move for " + uci(move));
+    const unsigned captured = kind_on(board, to_mask);
 
     if (reset_half_move_clock(board, from_mask, to_mask))
         board.half_move_clock = 0;
@@ -124,22 +124,22 @@ void apply_move(Board& board, const Move& move) {
 
     if (!move.has_promotion()) {
         if (castles) {
-            const RookStep rook = castling_rook_step(board.own_color(), from, to);
+            const RookStep rook = castling_rook_step(mover, from, to);
             toggle(board, R, mover,
                    at(BOARD_SQUARES, rook.from, "BOARD_SQUARES") | at(BOARD_SQUARES, rook.to, "BOARD_SQUARES"));
         } else if (en_passant_capture) {
             toggle(board, P, opponent, at(BOARD_SQUARES, white ? to - 8 : to + 8, "BOARD_SQUARES"));
         }
-        if (captured >= 0) toggle(board, captured, opponent, to_mask);
+        if (captured != NO_PIECE) toggle(board, captured, opponent, to_mask);
     } else {
         board.pieces[P] ^= to_mask;
-        const int promoted = promotion_kind(move.promotion);
-        if (promoted < 0) fail("Panic in the disco!!! (promotion issue) for " + uci(move));
+        const unsigned promoted = promotion_kind(move.promotion);
+        if (promoted == NO_PIECE) fail("Panic in the disco!!! (promotion issue) for " + uci(move));
         board.pieces[promoted] |= to_mask;
         // When the captured piece is of the new kind, its bit in the shared bitboard now stands for the new piece.
         if (captured == promoted)
             board.color_bitboards[opponent] ^= to_mask;
-        else if (captured >= 0)
+        else if (captured != NO_PIECE)
             toggle(board, captured, opponent, to_mask);
     }
 

@@ -23,17 +23,17 @@ private:
 };
 
 template <std::size_t D>
-Bitboard walk(Square square, Bitboard occupied, const std::array<int, D>& rays) {
+Bitboard walk(Square square, Bitboard occupied, const std::array<Ray, D>& rays) {
     Bitboard attacks = 0;
-    for (const int ray : rays) attacks |= ray_attacks(ray, square, occupied);
+    for (const Ray ray : rays) attacks |= ray_attacks(ray, square, occupied);
     return attacks;
 }
 
 // The last square of a ray cannot block anything behind it.
 template <std::size_t D>
-Bitboard relevant_squares(Square square, const std::array<int, D>& rays) {
+Bitboard relevant_squares(Square square, const std::array<Ray, D>& rays) {
     Bitboard mask = 0;
-    for (const int ray : rays) {
+    for (const Ray ray : rays) {
         const Bitboard squares = RAYS[ray][square];
         if (!squares) continue;
         const Bitboard last = RAY_OFFSETS[ray] > 0 ? Bitboard{1} << highest_square(squares) : squares & (~squares + 1);
@@ -88,7 +88,7 @@ struct Occupancies {
 };
 
 template <std::size_t D>
-Occupancies occupancies_of(Square square, Bitboard mask, const std::array<int, D>& rays) {
+Occupancies occupancies_of(Square square, Bitboard mask, const std::array<Ray, D>& rays) {
     Occupancies all;
     Bitboard subset = 0;
     do {  // the carry-rippler walk through the subsets of the mask
@@ -116,7 +116,7 @@ bool fill(const Occupancies& all, Bitboard number, unsigned shift, std::vector<B
 
 // Appends the square's slots to `slots`; the magic's attacks pointer is set once all are in place.
 template <std::size_t D>
-Magic find_magic(Square square, const std::array<int, D>& rays, Bitboard known, std::vector<Bitboard>& slots,
+Magic find_magic(Square square, const std::array<Ray, D>& rays, Bitboard known, std::vector<Bitboard>& slots,
                  std::size_t& offset, XorShift& random) {
     const Bitboard mask = relevant_squares(square, rays);
     const int bits = std::popcount(mask);

@@ -27,10 +27,10 @@ inline constexpr std::array<int, 8> KING_STEPS{9, 8, 7, 1, -1, -7, -8, -9};
 // changes the file by 6 or 7, so only targets nearer than limit count.
 constexpr std::array<Bitboard, 64> leaper_table(const std::array<int, 8>& steps, int limit) {
     std::array<Bitboard, 64> table{};
-    for (int square = 0; square < 64; ++square)
+    for (Square square = 0; square < 64; ++square)
         for (const int step : steps) {
-            const int target = square + step;
-            if (target >= 0 && target < 64 && square_distance(square, target) < limit)
+            const int from = static_cast<int>(square), target = from + step;
+            if (target >= 0 && target < 64 && square_distance(from, target) < limit)
                 table[square] |= Bitboard{1} << target;
         }
     return table;
@@ -43,7 +43,7 @@ inline constexpr std::array<Bitboard, 64> KING_ATTACKS = leaper_table(KING_STEPS
 // pawn of the other colour captures on s.
 inline constexpr auto PAWN_ATTACKS = [] {
     std::array<std::array<Bitboard, 64>, 2> attacks{};
-    for (int square = 0; square < 64; ++square) {
+    for (Square square = 0; square < 64; ++square) {
         attacks[WHITE][square] = pawn_attacks<WHITE>(Bitboard{1} << square);
         attacks[BLACK][square] = pawn_attacks<BLACK>(Bitboard{1} << square);
     }
@@ -56,20 +56,26 @@ inline constexpr auto PAWN_ATTACKS = [] {
 // symmetric: ray r and ray 7 - r point in opposite directions.
 inline constexpr std::array<int, 8> RAY_OFFSETS{NORTH_EAST, NORTH,      NORTH_WEST, EAST,
                                                 WEST,       SOUTH_EAST, SOUTH,      SOUTH_WEST};
-inline constexpr std::array<int, 4> BISHOP_RAYS{0, 2, 5, 7};  // +9, +7, -7, -9
-inline constexpr std::array<int, 4> ROOK_RAYS{1, 3, 4, 6};    // +8, +1, -1, -8
-inline constexpr std::array<int, 8> QUEEN_RAYS{0, 1, 2, 3, 4, 5, 6, 7};
+using Ray = std::size_t;  // an index of RAY_OFFSETS
+inline constexpr std::array<Ray, 4> BISHOP_RAYS{0, 2, 5, 7};  // +9, +7, -7, -9
+inline constexpr std::array<Ray, 4> ROOK_RAYS{1, 3, 4, 6};    // +8, +1, -1, -8
+inline constexpr std::array<Ray, 8> QUEEN_RAYS{0, 1, 2, 3, 4, 5, 6, 7};
 
-constexpr int opposite_ray(int ray) { return 7 - ray; }
+constexpr Ray opposite_ray(Ray ray) { return 7 - ray; }
+
+// The square step_count steps along the ray from square; the caller keeps within the ray's length.
+constexpr Square along(Ray ray, Square square, int step_count) {
+    return static_cast<Square>(static_cast<int>(square) + step_count * RAY_OFFSETS[ray]);
+}
 
 // How many steps a ray takes from each square before it leaves the board: a step ends the ray when it
 // leaves 0..63 or changes rank or file by more than one (it wrapped round an edge).
 inline constexpr auto RAY_LENGTHS = [] {
     std::array<std::array<std::uint8_t, 64>, 8> lengths{};
-    for (int ray = 0; ray < 8; ++ray)
-        for (int square = 0; square < 64; ++square) {
+    for (Ray ray = 0; ray < 8; ++ray)
+        for (Square square = 0; square < 64; ++square) {
             int steps = 0;
-            for (int previous = square, next = square + RAY_OFFSETS[ray];
+            for (int previous = static_cast<int>(square), next = previous + RAY_OFFSETS[ray];
                  next >= 0 && next <= 63 && square_distance(next, previous) <= 1;
                  previous = next, next += RAY_OFFSETS[ray])
                 ++steps;
@@ -81,19 +87,19 @@ inline constexpr auto RAY_LENGTHS = [] {
 // RAYS[ray][s]: the squares a slider on s sees along the ray on an empty board.
 inline constexpr auto RAYS = [] {
     std::array<std::array<Bitboard, 64>, 8> rays{};
-    for (int ray = 0; ray < 8; ++ray)
-        for (int square = 0; square < 64; ++square)
+    for (Ray ray = 0; ray < 8; ++ray)
+        for (Square square = 0; square < 64; ++square)
             for (int step = 1; step <= RAY_LENGTHS[ray][square]; ++step)
-                rays[ray][square] |= Bitboard{1} << (square + step * RAY_OFFSETS[ray]);
+                rays[ray][square] |= Bitboard{1} << along(ray, square, step);
     return rays;
 }();
 
 // The union of a set of rays from each square: what a bishop or a rook sees on an empty board.
 template <std::size_t N>
-constexpr std::array<Bitboard, 64> ray_union(const std::array<int, N>& rays) {
+constexpr std::array<Bitboard, 64> ray_union(const std::array<Ray, N>& rays) {
     std::array<Bitboard, 64> table{};
-    for (int square = 0; square < 64; ++square)
-        for (const int ray : rays) table[square] |= RAYS[ray][square];
+    for (Square square = 0; square < 64; ++square)
+        for (const Ray ray : rays) table[square] |= RAYS[ray][square];
     return table;
 }
 
@@ -101,7 +107,7 @@ inline constexpr std::array<Bitboard, 64> DIAGONAL_RAYS = ray_union(BISHOP_RAYS)
 inline constexpr std::array<Bitboard, 64> ORTHOGONAL_RAYS = ray_union(ROOK_RAYS);
 
 // The squares a slider on square sees along the ray, up to and including the first occupied one.
-inline Bitboard ray_attacks(int ray, Square square, Bitboard occupied) {
+inline Bitboard ray_attacks(Ray ray, Square square, Bitboard occupied) {
     Bitboard attacks = RAYS[ray][square];
     const Bitboard blockers = attacks & occupied;
     if (blockers) attacks ^= RAYS[ray][RAY_OFFSETS[ray] > 0 ? lsb(blockers) : msb(blockers)];
@@ -117,11 +123,11 @@ struct Lines {
 
 inline constexpr Lines LINES = [] {
     Lines lines{};
-    for (int from = 0; from < 64; ++from)
-        for (int ray = 0; ray < 8; ++ray) {
+    for (Square from = 0; from < 64; ++from)
+        for (Ray ray = 0; ray < 8; ++ray) {
             Bitboard seen = 0;
             for (int step = 1; step <= RAY_LENGTHS[ray][from]; ++step) {
-                const int to = from + step * RAY_OFFSETS[ray];
+                const Square to = along(ray, from, step);
                 lines.between[from][to] = seen;
                 const Bitboard both_ways = RAYS[ray][from] | RAYS[opposite_ray(ray)][from];
                 lines.line[from][to] = both_ways | (Bitboard{1} << from);

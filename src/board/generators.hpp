@@ -60,24 +60,24 @@ void generate_pawn_moves_of(const Board& board, Out& out) {
     const Bitboard enemy = board.opp();
     const Bitboard empty = ~(board.color_bitboards[WHITE] | board.color_bitboards[BLACK]);
     constexpr Direction up = White ? NORTH : SOUTH;
+    // The square a pawn came from, steps steps behind to.
+    const auto behind = [](Square to, unsigned steps) { return White ? to - 8 * steps : to + 8 * steps; };
     const Bitboard kept = kept_pawn_targets(out);
 
     const Bitboard single = shift<up>(pawns) & empty;
-    by_target<White>(single & kept, [&]<bool Promoting>(Square to) { emit_pawn_move<Promoting>(out, to - up, to); });
+    by_target<White>(single & kept, [&]<bool Promoting>(Square to) { emit_pawn_move<Promoting>(out, behind(to, 1), to); });
 
     const Bitboard two = shift<up>(single) & empty & (White ? RANK_4 : RANK_5);
-    bitboard_squares(two & kept, [&](Square to) { out.push_back(make_move(to - 2 * up, to)); });
+    bitboard_squares(two & kept, [&](Square to) { out.push_back(make_move(behind(to, 2), to)); });
 
     // Captures towards the h-file (+9 / -7) may not start on the h-file, towards the a-file not on the a-file.
     const Bitboard targets = pawn_attacks<Us>(pawns) & enemy & kept;
     constexpr Bitboard first_excluded_file = White ? FILE_H : FILE_A;
     constexpr Bitboard second_excluded_file = White ? FILE_A : FILE_H;
-    constexpr int first_offset = White ? -9 : 9;
-    constexpr int second_offset = White ? -7 : 7;
     by_target<White>(targets, [&]<bool Promoting>(Square to) {
-        const Square first = to + first_offset;
+        const Square first = White ? to - 9 : to + 9;
         if (first_capture_source_mask(first) & pawns & ~first_excluded_file) emit_pawn_move<Promoting>(out, first, to);
-        const Square second = to + second_offset;
+        const Square second = White ? to - 7 : to + 7;
         if (BOARD_SQUARES[second] & pawns & ~second_excluded_file) emit_pawn_move<Promoting>(out, second, to);
     });
 
@@ -134,11 +134,11 @@ void generate_king_moves(const Board& board, Out& out) {
 
 // The moves along one ray from the nearest target out: rays towards higher squares run upwards from the
 // piece, the others downwards.
-template <int Ray, class Out>
+template <Ray R, class Out>
 VONDREL_INLINE void emit_ray(Square from, Bitboard reach, Out& out) {
-    Bitboard targets = reach & RAYS[Ray][from];
+    Bitboard targets = reach & RAYS[R][from];
     const auto emit = [&](Square to) { out.push_back(make_move(from, to)); };
-    if constexpr (RAY_OFFSETS[Ray] > 0)
+    if constexpr (RAY_OFFSETS[R] > 0)
         bitboard_squares_upwards(targets, emit);
     else
         bitboard_squares(targets, emit);

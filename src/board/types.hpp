@@ -18,8 +18,10 @@ using Square = std::uint32_t;
 using Bitboard = std::uint64_t;
 
 // Index order of Board::pieces.
-enum PieceIndex : int { P = 0, R = 1, N = 2, B = 3, Q = 4, K = 5 };
-inline constexpr int PIECE_TYPES = 6;
+enum PieceIndex : unsigned { P = 0, R = 1, N = 2, B = 3, Q = 4, K = 5 };
+inline constexpr unsigned PIECE_TYPES = 6;
+// The type index that stands for no piece.
+inline constexpr unsigned NO_PIECE = PIECE_TYPES;
 
 // Index order of Board::color_bitboards; ~color is the other side.
 enum Color : unsigned { WHITE = 0, BLACK = 1 };
@@ -31,19 +33,19 @@ inline constexpr std::array<char32_t, 8> BOARD_FILES{U'a', U'b', U'c', U'd', U'e
 
 inline constexpr std::array<Bitboard, 64> BOARD_SQUARES = [] {
     std::array<Bitboard, 64> table{};
-    for (int square = 0; square < 64; ++square) table[square] = Bitboard{1} << square;
+    for (Square square = 0; square < 64; ++square) table[square] = Bitboard{1} << square;
     return table;
 }();
 
 inline constexpr std::array<std::uint8_t, 64> SQUARE_RANK_INDICES = [] {
     std::array<std::uint8_t, 64> table{};
-    for (int square = 0; square < 64; ++square) table[square] = static_cast<std::uint8_t>(square / 8 + 1);
+    for (Square square = 0; square < 64; ++square) table[square] = static_cast<std::uint8_t>(square / 8 + 1);
     return table;
 }();
 
 inline constexpr std::array<std::uint8_t, 64> SQUARE_FILE_INDICES = [] {
     std::array<std::uint8_t, 64> table{};
-    for (int square = 0; square < 64; ++square) table[square] = static_cast<std::uint8_t>(square % 8);
+    for (Square square = 0; square < 64; ++square) table[square] = static_cast<std::uint8_t>(square % 8);
     return table;
 }();
 

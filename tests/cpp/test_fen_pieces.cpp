@@ -439,14 +439,15 @@ TEST(PieceAccess, SetPiecesXorTogglesTheTypeBitboardOnly) {
 // Each letter reaches its own type bitboard and no other.
 TEST(PieceAccess, EachLetterSelectsItsTypeIndex) {
     const std::array<char32_t, 6> letters{U'P', U'R', U'N', U'B', U'Q', U'K'};
-    for (int type = 0; type < PIECE_TYPES; ++type) {
+    for (unsigned type = 0; type < PIECE_TYPES; ++type) {
+        const Bitboard square = Bitboard{1} << (type + 10);
         for (const char32_t letter : {letters[type], BLACK_PIECES[type]}) {
             Board board = new_board("8/8/8/8/8/8/8/8 w - - 0 1");
-            set_pieces_xor(board, letter, bits({type + 10}));
+            set_pieces_xor(board, letter, square);
             std::array<Bitboard, 6> expected{};
-            expected[type] = bits({type + 10});
+            expected[type] = square;
             EXPECT_EQ(board.pieces, expected) << "type " << type;
-            EXPECT_EQ(get_pieces(board, letter), bits({type + 10}));
+            EXPECT_EQ(get_pieces(board, letter), square);
         }
     }
 }
