@@ -1,6 +1,6 @@
-// The attack queries and the legal filter exactly as the rules read: every question generates the other
-// side's whole pseudo-legal list. The fast paths must agree with these on every board, failures included;
-// they remain the path of boards that are not consistent.
+// The plain path: the reference algorithm for the attack queries and the legal filter, which tries every
+// reply, generating the other side's whole pseudo-legal list for every question. The fast paths must
+// agree with it on every board, failures included; it remains the path of boards that are not consistent.
 #pragma once
 
 #include "board.hpp"
