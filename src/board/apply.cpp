@@ -125,8 +125,8 @@ void apply_move(Board& board, const Move& move) {
     if (!move.has_promotion()) {
         if (castles) {
             const RookStep rook = castling_rook_step(mover, from, to);
-            toggle(board, R, mover,
-                   at(BOARD_SQUARES, rook.from, "BOARD_SQUARES") | at(BOARD_SQUARES, rook.to, "BOARD_SQUARES"));
+            const Bitboard rook_from = at(BOARD_SQUARES, rook.from, "BOARD_SQUARES");
+            toggle(board, R, mover, rook_from | at(BOARD_SQUARES, rook.to, "BOARD_SQUARES"));
         } else if (en_passant_capture) {
             toggle(board, P, opponent, at(BOARD_SQUARES, white ? to - 8 : to + 8, "BOARD_SQUARES"));
         }

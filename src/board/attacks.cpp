@@ -36,7 +36,7 @@ Bitboard relevant_squares(Square square, const std::array<Ray, D>& rays) {
     for (const Ray ray : rays) {
         const Bitboard squares = RAYS[ray][square];
         if (!squares) continue;
-        const Bitboard last = RAY_OFFSETS[ray] > 0 ? Bitboard{1} << highest_square(squares) : squares & (~squares + 1);
+        const Bitboard last = RAY_OFFSETS[ray] > 0 ? Bitboard{1} << msb(squares) : squares & (~squares + 1);
         mask |= squares & ~last;
     }
     return mask;
@@ -141,9 +141,10 @@ SliderTables build_slider_tables() {
     XorShift random;
     std::array<std::size_t, 64> rook_offsets{}, bishop_offsets{};
     for (Square square = 0; square < 64; ++square) {
-        tables.rook[square] = find_magic(square, ROOK_RAYS, ROOK_NUMBERS[square], tables.attacks, rook_offsets[square], random);
-        tables.bishop[square] =
-            find_magic(square, BISHOP_RAYS, BISHOP_NUMBERS[square], tables.attacks, bishop_offsets[square], random);
+        tables.rook[square] =
+            find_magic(square, ROOK_RAYS, ROOK_NUMBERS[square], tables.attacks, rook_offsets[square], random);
+        tables.bishop[square] = find_magic(square, BISHOP_RAYS, BISHOP_NUMBERS[square], tables.attacks,
+                                           bishop_offsets[square], random);
     }
     for (Square square = 0; square < 64; ++square) {
         tables.rook[square].attacks = tables.attacks.data() + rook_offsets[square];

@@ -65,7 +65,8 @@ void generate_pawn_moves_of(const Board& board, Out& out) {
     const Bitboard kept = kept_pawn_targets(out);
 
     const Bitboard single = shift<up>(pawns) & empty;
-    by_target<White>(single & kept, [&]<bool Promoting>(Square to) { emit_pawn_move<Promoting>(out, behind(to, 1), to); });
+    by_target<White>(single & kept,
+                     [&]<bool Promoting>(Square to) { emit_pawn_move<Promoting>(out, behind(to, 1), to); });
 
     const Bitboard two = shift<up>(single) & empty & (White ? RANK_4 : RANK_5);
     bitboard_squares(two & kept, [&](Square to) { out.push_back(make_move(behind(to, 2), to)); });

@@ -10,7 +10,8 @@
 namespace vondrel {
 
 inline void PrintTo(const Board& board, std::ostream* out) {
-    *out << "fen \"" << board.fen << "\", rights " << board.castling_rights.value_or("<absent>") << ", pieces";
+    *out << "fen \"" << board.fen << "\", rights " << board.castling_rights.value_or("<absent>")
+         << ", pieces";
     for (const Bitboard bitboard : board.pieces) *out << " " << bitboard;
     *out << ", colours " << board.color_bitboards[WHITE] << " " << board.color_bitboards[BLACK] << ", clocks "
          << board.half_move_clock << " " << board.full_move_number << ", en passant "

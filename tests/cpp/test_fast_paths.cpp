@@ -1,6 +1,6 @@
-// The fast legal filter, check test, castling test and game-end tests against the plain ones, which generate the other
-// side's whole move list for every question: same lists in the same order, same answers, same failures,
-// and the Board left exactly as it was, on seeded random positions of every kind.
+// The fast legal filter, check test, castling test and game-end tests against the plain ones, which
+// generate the other side's whole move list for every question: same lists in the same order, same
+// answers, same failures, and the Board left exactly as it was, on seeded random positions of every kind.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -135,8 +135,10 @@ TEST(FastPaths, AgreeWithThePlainRulesOnRandomPositions) {
         {"legal_moves", [](Board& b) { return Outcome(legal_moves(b)); }, [](Board& b) { return Outcome(plain::legal_moves(b)); }},
         {"is_check", [](Board& b) { return Outcome(is_check(b)); }, [](Board& b) { return Outcome(plain::is_check(b)); }},
         {"castling_moves", [](Board& b) { return Outcome(castling_moves(b)); }, [](Board& b) { return Outcome(plain::castling_moves(b)); }},
-        {"is_checkmate", [](Board& b) { return Outcome(is_checkmate(b)); }, [](Board& b) { return Outcome(plain_checkmate(b)); }},
-        {"is_stalemate", [](Board& b) { return Outcome(is_stalemate(b)); }, [](Board& b) { return Outcome(plain_stalemate(b)); }},
+        {"is_checkmate", [](Board& b) { return Outcome(is_checkmate(b)); },
+         [](Board& b) { return Outcome(plain_checkmate(b)); }},
+        {"is_stalemate", [](Board& b) { return Outcome(is_stalemate(b)); },
+         [](Board& b) { return Outcome(plain_stalemate(b)); }},
         {"is_game_over", [](Board& b) { return Outcome(is_game_over(b)); },
          [](Board& b) { return Outcome(plain_checkmate(b) || plain_stalemate(b)); }},
     };
