@@ -86,19 +86,22 @@ public:
     explicit KingSafety(const Board& board) : board_(board), attacks_(board) {
         const Color us = board.own_color();
         them_ = ~us;
-        const Bitboard ours = board.color_bitboards[us], theirs = board.color_bitboards[them_];
-        king_ = highest_square(board.pieces[K] & ours);
-        const Bitboard occupied = attacks_.occupied();
+        king_ = highest_square(board.pieces[K] & board.color_bitboards[us]);
+        const Bitboard checkers = attacks_.attackers_of(them_, king_, attacks_.occupied());
+        if (checkers) check_mask_ = single_square(checkers) ? checkers | between(king_, msb(checkers)) : 0;
+    }
 
-        const Bitboard snipers = (ORTHOGONAL_RAYS[king_] & (board.pieces[R] | board.pieces[Q])) |
-                                 (DIAGONAL_RAYS[king_] & (board.pieces[B] | board.pieces[Q]));
+    // The pins, which only the move generation needs: a game-end test whose check answer already
+    // decides it never looks for them.
+    void find_pins() {
+        const Bitboard ours = board_.color_bitboards[~them_], theirs = board_.color_bitboards[them_];
+        const auto& pieces = board_.pieces;
+        const Bitboard snipers = (ORTHOGONAL_RAYS[king_] & (pieces[R] | pieces[Q])) |
+                                 (DIAGONAL_RAYS[king_] & (pieces[B] | pieces[Q]));
         bitboard_squares(snipers & theirs, [&](Square sniper) {
-            const Bitboard blockers = between(king_, sniper) & occupied;
+            const Bitboard blockers = between(king_, sniper) & attacks_.occupied();
             if (single_square(blockers) && (blockers & ours)) pinned_ |= blockers;
         });
-
-        const Bitboard checkers = attacks_.attackers_of(them_, king_, occupied);
-        if (checkers) check_mask_ = single_square(checkers) ? checkers | between(king_, msb(checkers)) : 0;
     }
 
     bool in_check() const { return check_mask_ != ~Bitboard{0}; }
@@ -250,6 +253,7 @@ void generate_safe_castling_moves(Board& board, Out& out, KingSafety& safety) {
 // Castling first, then the six lists; the king's moves always get their own test, the others only as
 // much as the position needs.
 void generate_legal_moves(Board& board, KingSafety& safety, MoveBuffer& legal) {
+    safety.find_pins();
     generate_safe_castling_moves(board, legal, safety);
     LegalSink sink(safety, legal);
     if (safety.in_check() || safety.en_passant_capture_possible()) {
