@@ -1,6 +1,7 @@
 #include "fast.hpp"
 
 #include <memory>
+#include <optional>
 
 #include "attacks.hpp"
 #include "castling.hpp"
@@ -272,6 +273,17 @@ bool has_no_legal_move(Board& board, KingSafety& safety) {
     return legal.begin() == legal.end();
 }
 
+// Whether the filter can take a consistent board: each letter of the rights text can give a castling
+// move, and a text long enough to overflow the buffer is no real position; and when the side to move can
+// take the other king, that side is left without one after the capture and generating its replies fails,
+// which the plain path reports.
+bool filter_fits(const Board& board) {
+    if (board.castling_rights && board.castling_rights->size() > MoveBuffer::CAPACITY - MAX_CANDIDATES)
+        return false;
+    const Square their_king = highest_square(board.pieces[K] & board.opp());
+    return !Attacks(board).attacked(board.own_color(), their_king);
+}
+
 }  // namespace
 
 bool is_consistent(const Board& board) {
@@ -304,17 +316,7 @@ MoveList castling_moves(Board& board) {
     return moves;
 }
 
-bool answers_legal_moves(const Board& board) {
-    if (!is_consistent(board)) return false;
-    // Each letter of the rights text can give a castling move; a text long enough to overflow the
-    // buffer is no real position.
-    if (board.castling_rights && board.castling_rights->size() > MoveBuffer::CAPACITY - MAX_CANDIDATES)
-        return false;
-    // When the side to move can take the other king, that side is left without one after the capture,
-    // and generating its replies fails: the plain path reports that failure.
-    const Square their_king = highest_square(board.pieces[K] & board.opp());
-    return !Attacks(board).attacked(board.own_color(), their_king);
-}
+bool answers_legal_moves(const Board& board) { return is_consistent(board) && filter_fits(board); }
 
 void legal_moves(Board& board, MoveList& out) {
     KingSafety safety(board);
@@ -323,17 +325,24 @@ void legal_moves(Board& board, MoveList& out) {
     out.assign(legal.begin(), legal.end());
 }
 
-bool is_checkmate(Board& board) {
+// Out of check there is no mate and in check no stalemate, whatever the legal list would hold, so the
+// check answer alone decides these on every consistent board; the list is looked at only when it has to be.
+std::optional<bool> is_checkmate(Board& board) {
     KingSafety safety(board);
-    return safety.in_check() && has_no_legal_move(board, safety);
+    if (!safety.in_check()) return false;
+    if (!filter_fits(board)) return std::nullopt;
+    return has_no_legal_move(board, safety);
 }
 
-bool is_stalemate(Board& board) {
+std::optional<bool> is_stalemate(Board& board) {
     KingSafety safety(board);
-    return !safety.in_check() && has_no_legal_move(board, safety);
+    if (safety.in_check()) return false;
+    if (!filter_fits(board)) return std::nullopt;
+    return has_no_legal_move(board, safety);
 }
 
-bool is_game_over(Board& board) {
+std::optional<bool> is_game_over(Board& board) {
+    if (!filter_fits(board)) return std::nullopt;
     KingSafety safety(board);
     return has_no_legal_move(board, safety);
 }

@@ -4,24 +4,28 @@
 // gives by trying every reply. legal.cpp chooses between the two.
 #pragma once
 
+#include <optional>
+
 #include "board.hpp"
 
 namespace vondrel::fast {
 
 bool is_consistent(const Board& board);
 
-// Whether the legal list and the game-end tests below answer for board: a consistent board whose rights
-// text fits the filter's buffer, where the side to move cannot take the other king.
+// Whether legal_moves below answers for board: a consistent board whose rights text fits the filter's
+// buffer, where the side to move cannot take the other king.
 bool answers_legal_moves(const Board& board);
 
 // These require is_consistent(board).
 bool is_check(const Board& board);
 MoveList castling_moves(Board& board);
+// Each works out the king's safety once; no answer where answers_legal_moves would say no and the check
+// answer alone does not decide.
+std::optional<bool> is_checkmate(Board& board);
+std::optional<bool> is_stalemate(Board& board);
+std::optional<bool> is_game_over(Board& board);
 
-// These require answers_legal_moves(board); each works out the king's safety once.
+// This requires answers_legal_moves(board).
 void legal_moves(Board& board, MoveList& out);
-bool is_checkmate(Board& board);
-bool is_stalemate(Board& board);
-bool is_game_over(Board& board);
 
 }  // namespace vondrel::fast

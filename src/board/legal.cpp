@@ -49,8 +49,8 @@ MoveList legal_moves(Board& board) {
 }  // namespace plain
 
 // The one choice between the paths. The fast filter answers the attack questions of a consistent board,
-// and its legal list and game-end tests where fast::answers_legal_moves says so; every other board takes
-// the plain path, the reference algorithm that tries every reply.
+// its legal list where fast::answers_legal_moves says so, and its game-end tests wherever they give an
+// answer; every other board takes the plain path, the reference algorithm that tries every reply.
 
 bool is_attacked(Board& board, std::uint8_t square) { return plain::is_attacked(board, square); }
 
@@ -76,17 +76,20 @@ MoveList legal_moves(Board& board) {
 // Off the fast path the check test comes first, and the legal list is generated only when its answer
 // leaves the question open, so a failure of the list goes unreported when the check already decides.
 bool is_checkmate(Board& board) {
-    if (fast::answers_legal_moves(board)) return fast::is_checkmate(board);
+    if (fast::is_consistent(board))
+        if (const std::optional<bool> answer = fast::is_checkmate(board)) return *answer;
     return is_check(board) && legal_moves(board).empty();
 }
 
 bool is_stalemate(Board& board) {
-    if (fast::answers_legal_moves(board)) return fast::is_stalemate(board);
+    if (fast::is_consistent(board))
+        if (const std::optional<bool> answer = fast::is_stalemate(board)) return *answer;
     return !is_check(board) && legal_moves(board).empty();
 }
 
 bool is_game_over(Board& board) {
-    if (fast::answers_legal_moves(board)) return fast::is_game_over(board);
+    if (fast::is_consistent(board))
+        if (const std::optional<bool> answer = fast::is_game_over(board)) return *answer;
     return is_checkmate(board) || is_stalemate(board);
 }
 
