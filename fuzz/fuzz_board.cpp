@@ -128,53 +128,16 @@ std::string describe(const Board& board) {
     std::abort();
 }
 
-bool same(const Move& a, const Move& b) {
-    return a.from_square == b.from_square && a.to_square == b.to_square && a.promotion == b.promotion;
-}
-
-bool same(const BoardState& a, const BoardState& b) {
-    return a.castling_rights == b.castling_rights && a.pieces == b.pieces &&
-           a.color_bitboards == b.color_bitboards && a.half_move_clock == b.half_move_clock &&
-           a.full_move_number == b.full_move_number && a.en_passant == b.en_passant && a.turn == b.turn;
-}
-
-bool same_position(const Board& a, const Board& b) { return same(snapshot(a), snapshot(b)); }
-
-bool same(const MoveList& a, const MoveList& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (!same(a[i], b[i])) return false;
-    return true;
-}
-
-bool same(const Board& a, const Board& b) {
-    if (a.fen != b.fen || !same_position(a, b) || !same(a.move_stack, b.move_stack) ||
-        a.state_stack.size() != b.state_stack.size())
-        return false;
-    for (std::size_t i = 0; i < a.state_stack.size(); ++i)
-        if (!same(a.state_stack[i], b.state_stack[i])) return false;
-    return true;
-}
+bool same_position(const Board& a, const Board& b) { return snapshot(a) == snapshot(b); }
 
 // ---- Running operations --------------------------------------------------------------------------------
 
 // What an operation gave: a move list, an answer, a number, or the text of the BoardError it threw.
 struct Failure {
     std::string message;
+    friend bool operator==(const Failure&, const Failure&) = default;
 };
 using Outcome = std::variant<std::monostate, MoveList, bool, Bitboard, Move, std::string, Failure>;
-
-bool same(const Outcome& a, const Outcome& b) {
-    if (a.index() != b.index()) return false;
-    if (const auto* list = std::get_if<MoveList>(&a)) return same(*list, std::get<MoveList>(b));
-    if (const auto* failure = std::get_if<Failure>(&a))
-        return failure->message == std::get<Failure>(b).message;
-    if (const auto* move = std::get_if<Move>(&a)) return same(*move, std::get<Move>(b));
-    if (const auto* answer = std::get_if<bool>(&a)) return *answer == std::get<bool>(b);
-    if (const auto* bits = std::get_if<Bitboard>(&a)) return *bits == std::get<Bitboard>(b);
-    if (const auto* text = std::get_if<std::string>(&a)) return *text == std::get<std::string>(b);
-    return true;  // both nothing
-}
 
 std::string describe(const Outcome& outcome) {
     if (const auto* list = std::get_if<MoveList>(&outcome)) {
@@ -304,7 +267,7 @@ private:
     Outcome query(const char* name, Call&& call) {
         const Board before = board_;
         const Outcome outcome = run(name, board_, call);
-        if (!same(board_, before)) broken(std::string(name) + " changed the board", board_);
+        if (board_ != before) broken(std::string(name) + " changed the board", board_);
         return outcome;
     }
 
@@ -316,9 +279,9 @@ private:
             update();
             return Outcome{};
         });
-        if (failed(outcome) && !same(board_, before))
+        if (failed(outcome) && board_ != before)
             broken(std::string(name) + " failed after a change", board_);
-        if (board_.fen != before.fen || !same(board_.move_stack, before.move_stack))
+        if (board_.fen != before.fen || board_.move_stack != before.move_stack)
             broken(std::string(name) + " touched the FEN text or the history", board_);
     }
 
@@ -346,7 +309,7 @@ private:
     void compare(const char* name, Fast&& fast, Plain&& plain) {
         const Outcome expected = query(name, plain);
         const Outcome got = query(name, fast);
-        if (!same(got, expected))
+        if (got != expected)
             broken(std::string(name) + ": fast path gives " + describe(got) + ", plain rules give " +
                        describe(expected),
                    board_);
@@ -365,7 +328,7 @@ private:
         check_recorded(before, move);
         const Board after = board_;
         take_back();
-        if (!same(board_, before))
+        if (board_ != before)
             broken("apply_move " + uci(move) + " then pop differs from before", board_);
 
         const bool keep_failed = input_.byte() & 1;
@@ -374,7 +337,7 @@ private:
             apply_move(board_, move);
             return Outcome{};
         });
-        if (!same(first, again) || !same(board_, after))
+        if (first != again || board_ != after)
             broken("apply_move " + uci(move) + " gave another result the second time", board_);
     }
 
@@ -382,8 +345,8 @@ private:
         if (board_.move_stack.size() != before.move_stack.size() + 1 ||
             board_.state_stack.size() != before.state_stack.size() + 1)
             broken("apply_move did not add one entry to each history list", board_);
-        if (!same(board_.move_stack.back(), move)) broken("apply_move recorded another move", board_);
-        if (!same(board_.state_stack.back(), snapshot(before)))
+        if (board_.move_stack.back() != move) broken("apply_move recorded another move", board_);
+        if (board_.state_stack.back() != snapshot(before))
             broken("apply_move's snapshot is not the position before the move", board_);
     }
 
@@ -404,15 +367,15 @@ private:
         const Board before = board_;
         const Outcome popped = run("pop", board_, [&] { return Outcome(pop(board_)); });
         if (before.move_stack.empty()) {
-            if (!failed(popped) || !same(board_, before))
+            if (!failed(popped) || board_ != before)
                 broken("pop on an empty history did not just fail", board_);
             return;
         }
         if (failed(popped))
             broken("pop failed on a history of " + std::to_string(before.move_stack.size()), board_);
-        if (!same(std::get<Move>(popped), before.move_stack.back()))
+        if (std::get<Move>(popped) != before.move_stack.back())
             broken("pop returned another move", board_);
-        if (!same(snapshot(board_), before.state_stack.back()))
+        if (snapshot(board_) != before.state_stack.back())
             broken("pop did not restore the last snapshot", board_);
         if (board_.move_stack.size() + 1 != before.move_stack.size() || board_.fen != before.fen)
             broken("pop changed more than the last history entry", board_);
@@ -428,7 +391,7 @@ private:
         if (failed(outcome)) broken("set_board failed on the FEN text it was made from", board_);
         if (!same_position(board_, new_board(board_.fen)))
             broken("set_board differs from a new Board", board_);
-        if (!same(board_.move_stack, before.move_stack) ||
+        if (board_.move_stack != before.move_stack ||
             board_.state_stack.size() != before.state_stack.size())
             broken("set_board touched the history", board_);
     }
@@ -455,7 +418,7 @@ private:
         const Board before = board_;
         const BoardState state = *slot;
         change("restore", [&] { restore(board_, state); });
-        if (!same(snapshot(board_), state)) broken("restore did not give the snapshot's position", board_);
+        if (snapshot(board_) != state) broken("restore did not give the snapshot's position", board_);
         if (board_.state_stack.size() != before.state_stack.size())
             broken("restore touched the history", board_);
     }

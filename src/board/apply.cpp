@@ -3,42 +3,36 @@
 #include <algorithm>
 
 #include "board.hpp"
+#include "castling.hpp"
 #include "error.hpp"
 
 namespace vondrel {
 namespace {
 
-constexpr char KINGSIDE_LETTER[2] = {'K', 'k'};
-constexpr char QUEENSIDE_LETTER[2] = {'Q', 'q'};
-
-// The corners of each colour's rooks, queenside then kingside.
-constexpr Square QUEENSIDE_CORNER[2] = {0, 56};
-constexpr Square KINGSIDE_CORNER[2] = {7, 63};
-
 // Removes every occurrence of one rights letter; other characters keep their places.
 void erase_letter(std::string& rights, char letter) { std::erase(rights, letter); }
 
-// The first type, in the order P R N B Q K, whose bitboard holds the square; -1 for none.
-int kind_on(const Board& board, Bitboard mask) {
-    for (int type = 0; type < PIECE_TYPES; ++type)
+// The first type, in the order P R N B Q K, whose bitboard holds the square; NO_PIECE for none.
+unsigned kind_on(const Board& board, Bitboard mask) {
+    for (unsigned type = 0; type < PIECE_TYPES; ++type)
         if (board.pieces[type] & mask) return type;
-    return -1;
+    return NO_PIECE;
 }
 
-int promotion_kind(char32_t letter) {
+unsigned promotion_kind(char32_t letter) {
     switch (letter) {
         case U'q': return Q;
         case U'r': return R;
         case U'b': return B;
         case U'n': return N;
-        default: return -1;
+        default: return NO_PIECE;
     }
 }
 
 // The mover's letters go when its king moves, a wing's letter when its rook leaves the corner; a capture
 // on the opponent's corner takes the opponent's letter for that wing. Returns whether the move castles.
 bool update_castling_rights(Board& board, Square from, Square to, int distance) {
-    const int mover = board.own_color();
+    const Color mover = board.own_color();
     const Bitboard from_mask = BOARD_SQUARES[from];
     const Bitboard own = board.own();
     bool castles = false;
@@ -47,21 +41,21 @@ bool update_castling_rights(Board& board, Square from, Square to, int distance) 
             remove_castling_rights(board, U'k');
             remove_castling_rights(board, U'q');
             castles = distance == 2;
-        } else if (from == QUEENSIDE_CORNER[mover]) {
+        } else if (from == WINGS[mover][QUEENSIDE].rook_from) {
             remove_castling_rights(board, U'q');
-        } else if (from == KINGSIDE_CORNER[mover]) {
+        } else if (from == WINGS[mover][KINGSIDE].rook_from) {
             remove_castling_rights(board, U'k');
         }
     }
-    const int opponent = mover ^ 1;
+    const auto& theirs = WINGS[~mover];
     if (board.castling_rights && (BOARD_SQUARES[to] & board.opp())) {
-        if (to == QUEENSIDE_CORNER[opponent]) erase_letter(*board.castling_rights, QUEENSIDE_LETTER[opponent]);
-        if (to == KINGSIDE_CORNER[opponent]) erase_letter(*board.castling_rights, KINGSIDE_LETTER[opponent]);
+        if (to == theirs[QUEENSIDE].rook_from) erase_letter(*board.castling_rights, theirs[QUEENSIDE].letter);
+        if (to == theirs[KINGSIDE].rook_from) erase_letter(*board.castling_rights, theirs[KINGSIDE].letter);
     }
     return castles;
 }
 
-void toggle(Board& board, int type, int color, Bitboard mask) {
+void toggle(Board& board, unsigned type, Color color, Bitboard mask) {
     board.pieces[type] ^= mask;
     board.color_bitboards[color] ^= mask;
 }
@@ -71,9 +65,9 @@ void toggle(Board& board, int type, int color, Bitboard mask) {
 bool check_castling_rights(const Board& board) {
     if (!board.castling_rights) return false;
     const std::string& rights = *board.castling_rights;
-    const int mover = board.own_color();
-    return rights.find(KINGSIDE_LETTER[mover]) != std::string::npos ||
-           rights.find(QUEENSIDE_LETTER[mover]) != std::string::npos;
+    const auto& wings = WINGS[board.own_color()];
+    return rights.find(wings[KINGSIDE].letter) != std::string::npos ||
+           rights.find(wings[QUEENSIDE].letter) != std::string::npos;
 }
 
 void remove_castling_rights(Board& board, char32_t id) {
@@ -83,8 +77,7 @@ void remove_castling_rights(Board& board, char32_t id) {
     }
     if (id != U'k' && id != U'q') fail("Invalid castling rights");
     if (!board.castling_rights) fail("castling rights are absent");
-    const int mover = board.own_color();
-    erase_letter(*board.castling_rights, id == U'k' ? KINGSIDE_LETTER[mover] : QUEENSIDE_LETTER[mover]);
+    erase_letter(*board.castling_rights, WINGS[board.own_color()][id == U'k' ? KINGSIDE : QUEENSIDE].letter);
 }
 
 bool reset_half_move_clock(const Board& board, Bitboard from_mask, Bitboard to_mask) {
@@ -116,12 +109,12 @@ void apply_move(Board& board, const Move& move) {
     const Bitboard to_mask = at(BOARD_SQUARES, to, "BOARD_SQUARES");
     const int distance = king_distance(from, to);
     const bool white = board.turn;
-    const int mover = board.own_color();
-    const int opponent = mover ^ 1;
+    const Color mover = board.own_color();
+    const Color opponent = ~mover;
 
-    const int moving = kind_on(board, from_mask);
-    if (moving < 0) fail("Could not find the piece to move for " + uci(move));
-    const int captured = kind_on(board, to_mask);
+    const unsigned moving = kind_on(board, from_mask);
+    if (moving == NO_PIECE) fail("Could not find the piece to move for " + uci(move));
+    const unsigned captured = kind_on(board, to_mask);
 
     if (reset_half_move_clock(board, from_mask, to_mask))
         board.half_move_clock = 0;
@@ -146,24 +139,22 @@ void apply_move(Board& board, const Move& move) {
 
     if (!move.has_promotion()) {
         if (castles) {
-            // A king's two-square step that is not from e1/e8 could point its rook past the board.
-            const Square rook_from = to > from ? to + 1 : to - 2;
-            const Square rook_to = to > from ? to - 1 : to + 1;
-            toggle(board, R, mover,
-                   at(BOARD_SQUARES, rook_from, "BOARD_SQUARES") | at(BOARD_SQUARES, rook_to, "BOARD_SQUARES"));
+            const RookStep rook = castling_rook_step(mover, from, to);
+            const Bitboard rook_from = at(BOARD_SQUARES, rook.from, "BOARD_SQUARES");
+            toggle(board, R, mover, rook_from | at(BOARD_SQUARES, rook.to, "BOARD_SQUARES"));
         } else if (en_passant_capture) {
             toggle(board, P, opponent, at(BOARD_SQUARES, white ? to - 8 : to + 8, "BOARD_SQUARES"));
         }
-        if (captured >= 0) toggle(board, captured, opponent, to_mask);
+        if (captured != NO_PIECE) toggle(board, captured, opponent, to_mask);
     } else {
         board.pieces[P] ^= to_mask;
-        const int promoted = promotion_kind(move.promotion);
-        if (promoted < 0) fail("Panic in the disco!!! (promotion issue) for " + uci(move));
+        const unsigned promoted = promotion_kind(move.promotion);
+        if (promoted == NO_PIECE) fail("Panic in the disco!!! (promotion issue) for " + uci(move));
         board.pieces[promoted] |= to_mask;
         // When the captured piece is of the new kind, its bit in the shared bitboard now stands for the new piece.
         if (captured == promoted)
             board.color_bitboards[opponent] ^= to_mask;
-        else if (captured >= 0)
+        else if (captured != NO_PIECE)
             toggle(board, captured, opponent, to_mask);
     }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "move.hpp"
-#include "types.hpp"
+#include "bitboard.hpp"
 
 namespace vondrel {
 
@@ -24,8 +24,11 @@ struct BoardState {
     std::uint64_t full_move_number = 0;
     std::optional<std::uint8_t> en_passant;
     bool turn = true;
+
+    friend bool operator==(const BoardState&, const BoardState&) = default;
 };
 
+// Two Boards are equal when every field is, the history move by move and snapshot by snapshot.
 struct Board {
     std::string fen;
     MoveList move_stack;
@@ -38,9 +41,11 @@ struct Board {
     std::optional<std::uint8_t> en_passant;
     bool turn = true;  // true: White to move
 
-    int own_color() const { return turn ? WHITE : BLACK; }
+    Color own_color() const { return turn ? WHITE : BLACK; }
     Bitboard own() const { return color_bitboards[own_color()]; }
-    Bitboard opp() const { return color_bitboards[own_color() ^ 1]; }
+    Bitboard opp() const { return color_bitboards[~own_color()]; }
+
+    friend bool operator==(const Board&, const Board&) = default;
 };
 
 // fen.cpp
@@ -56,22 +61,6 @@ Bitboard get_pieces(const Board& board, char32_t piece_type);
 void set_pieces_or(Board& board, char32_t piece_type, Bitboard bitboard);
 void set_pieces_xor(Board& board, char32_t piece_type, Bitboard bitboard);
 
-// attacks.cpp
-Bitboard get_attack_masks(std::uint8_t square, const std::array<std::int8_t, 8>& directions, std::int8_t limit);
-std::array<Bitboard, 64> build_attack_table(const std::array<std::int8_t, 8>& directions, std::int8_t limit);
-
-// Each table is built once per process, on first use: the first caller builds it while any other waits,
-// then all read it without locking. Inline, so that the move loops pay only the test of the guard.
-inline const std::array<Bitboard, 64>& knight_attack_masks() {
-    static const std::array<Bitboard, 64> KNIGHT_ATTACK_MASKS = build_attack_table(KNIGHT_DIRS, 3);
-    return KNIGHT_ATTACK_MASKS;
-}
-
-inline const std::array<Bitboard, 64>& king_attack_masks() {
-    static const std::array<Bitboard, 64> KING_ATTACK_MASKS = build_attack_table(KING_DIRS, 2);
-    return KING_ATTACK_MASKS;
-}
-
 // movegen.cpp
 MoveList pawn_moves(const Board& board);
 MoveList knight_moves(const Board& board);
@@ -80,13 +69,11 @@ MoveList bishop_moves(const Board& board);
 MoveList rook_moves(const Board& board);
 MoveList queen_moves(const Board& board);
 MoveList pseudo_legal_moves(const Board& board);
+
+// legal.cpp: each of these chooses between the fast path and the plain one
 bool is_attacked(Board& board, std::uint8_t square);  // by the side not to move
 bool is_check(Board& board);
-
-// castling.cpp
 MoveList castling_moves(Board& board);
-
-// legal.cpp
 MoveList legal_moves(Board& board);
 void legal_moves(Board& board, MoveList& out);  // the same list into out, reusing its storage
 bool is_checkmate(Board& board);

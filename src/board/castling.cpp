@@ -1,4 +1,4 @@
-// Castling as the rules read: each square is asked about by generating the other side's moves.
+// Castling on the plain path: each square is asked about by generating the other side's every reply.
 #include "castling.hpp"
 
 #include "plain.hpp"

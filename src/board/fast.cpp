@@ -1,100 +1,58 @@
 #include "fast.hpp"
 
-#include <bit>
 #include <memory>
+#include <optional>
 
+#include "attacks.hpp"
 #include "castling.hpp"
 #include "generators.hpp"
-#include "plain.hpp"
 
 namespace vondrel::fast {
 namespace {
 
-// Without a population count, which not every target machine has as one instruction.
-constexpr bool single_square(Bitboard bitboard) { return bitboard != 0 && (bitboard & (bitboard - 1)) == 0; }
-
-// PAWN_ATTACKS[c][s]: the squares a pawn of colour c on s captures on; equally, the squares from which a
-// pawn of the other colour captures on s.
-constexpr auto PAWN_ATTACKS = [] {
-    std::array<std::array<Bitboard, 64>, 2> attacks{};
-    for (int square = 0; square < 64; ++square) {
-        const Bitboard bit = Bitboard{1} << square;
-        attacks[WHITE][square] = ((bit << 7) & ~FILE_H) | ((bit << 9) & ~FILE_A);
-        attacks[BLACK][square] = ((bit >> 7) & ~FILE_A) | ((bit >> 9) & ~FILE_H);
-    }
-    return attacks;
-}();
-
-struct Lines {
-    std::array<std::array<Bitboard, 64>, 64> between{};  // strictly between two aligned squares
-    std::array<std::array<Bitboard, 64>, 64> line{};     // the whole line through two aligned squares
-};
-
-constexpr Lines build_lines() {
-    Lines lines{};
-    for (int from = 0; from < 64; ++from)
-        for (int ray = 0; ray < 8; ++ray) {
-            const int back = 7 - ray;  // RAY_OFFSETS is symmetric: ray and 7 - ray are opposite
-            Bitboard seen = 0;
-            for (int step = 1; step <= RAY_LENGTHS[ray][from]; ++step) {
-                const int to = from + step * RAY_OFFSETS[ray];
-                lines.between[from][to] = seen;
-                lines.line[from][to] = RAYS[ray][from] | RAYS[back][from] | (Bitboard{1} << from);
-                seen |= Bitboard{1} << to;
-            }
-        }
-    return lines;
-}
-
-constexpr Lines LINES = build_lines();
-
-// Attack questions about one board, with the knight and king tables looked up once.
+// Attack questions about one board, with the slider tables looked up once.
 class Attacks {
 public:
     explicit Attacks(const Board& board)
         : board_(board),
-          knight_(knight_attack_masks()),
-          king_(king_attack_masks()),
           sliders_(slider_tables()),
           occupied_(board.color_bitboards[WHITE] | board.color_bitboards[BLACK]) {}
 
     Bitboard occupied() const { return occupied_; }
-    Bitboard king_steps(Square square) const { return king_[square]; }
 
     // The pieces of colour `attacker` that reach square, with `occupied` blocking the rays.
-    Bitboard attackers_of(int attacker, Square square, Bitboard occupied) const {
+    Bitboard attackers_of(Color attacker, Square square, Bitboard occupied) const {
         const auto& pieces = board_.pieces;
-        return ((PAWN_ATTACKS[attacker ^ 1][square] & pieces[P]) | (knight_[square] & pieces[N]) |
-                (king_[square] & pieces[K]) | (bishop_attacks(square, occupied) & (pieces[B] | pieces[Q])) |
-                (rook_attacks(square, occupied) & (pieces[R] | pieces[Q]))) &
+        return ((PAWN_ATTACKS[~attacker][square] & pieces[P]) | (KNIGHT_ATTACKS[square] & pieces[N]) |
+                (KING_ATTACKS[square] & pieces[K]) |
+                (sliders_.bishop_attacks(square, occupied) & (pieces[B] | pieces[Q])) |
+                (sliders_.rook_attacks(square, occupied) & (pieces[R] | pieces[Q]))) &
                board_.color_bitboards[attacker];
     }
 
-    bool attacked(int attacker, Square square) const { return attackers_of(attacker, square, occupied_) != 0; }
+    bool attacked(Color attacker, Square square) const {
+        return attackers_of(attacker, square, occupied_) != 0;
+    }
 
     // Every square colour `attacker` reaches, with `occupied` blocking the rays.
-    Bitboard attacked_squares(int attacker, Bitboard occupied) const {
+    Bitboard attacked_squares(Color attacker, Bitboard occupied) const {
         const auto& pieces = board_.pieces;
         const Bitboard theirs = board_.color_bitboards[attacker];
         const Bitboard pawns = pieces[P] & theirs;
-        Bitboard squares = attacker == WHITE ? ((pawns << 7) & ~FILE_H) | ((pawns << 9) & ~FILE_A)
-                                             : ((pawns >> 7) & ~FILE_A) | ((pawns >> 9) & ~FILE_H);
-        bitboard_squares(pieces[N] & theirs, [&](Square square) { squares |= knight_[square]; });
-        bitboard_squares(pieces[K] & theirs, [&](Square square) { squares |= king_[square]; });
-        bitboard_squares((pieces[B] | pieces[Q]) & theirs, [&](Square square) { squares |= bishop_attacks(square, occupied); });
-        bitboard_squares((pieces[R] | pieces[Q]) & theirs, [&](Square square) { squares |= rook_attacks(square, occupied); });
+        Bitboard squares = attacker == WHITE ? pawn_attacks<WHITE>(pawns) : pawn_attacks<BLACK>(pawns);
+        bitboard_squares(pieces[N] & theirs, [&](Square square) { squares |= KNIGHT_ATTACKS[square]; });
+        bitboard_squares(pieces[K] & theirs, [&](Square square) { squares |= KING_ATTACKS[square]; });
+        bitboard_squares((pieces[B] | pieces[Q]) & theirs,
+                         [&](Square square) { squares |= sliders_.bishop_attacks(square, occupied); });
+        bitboard_squares((pieces[R] | pieces[Q]) & theirs,
+                         [&](Square square) { squares |= sliders_.rook_attacks(square, occupied); });
         return squares;
     }
 
 private:
     const Board& board_;
-    const std::array<Bitboard, 64>& knight_;
-    const std::array<Bitboard, 64>& king_;
     const SliderTables& sliders_;
     Bitboard occupied_;
-
-    Bitboard bishop_attacks(Square square, Bitboard occupied) const { return sliders_.bishop[square].lookup(occupied); }
-    Bitboard rook_attacks(Square square, Bitboard occupied) const { return sliders_.rook[square].lookup(occupied); }
 };
 
 // On a consistent board no target square is reached by more than 25 pseudo-legal moves: a slider along each
@@ -127,33 +85,31 @@ private:
 class KingSafety {
 public:
     explicit KingSafety(const Board& board) : board_(board), attacks_(board) {
-        const int us = board.own_color();
-        them_ = us ^ 1;
-        const Bitboard ours = board.color_bitboards[us], theirs = board.color_bitboards[them_];
-        king_ = highest_square(board.pieces[K] & ours);
-        const Bitboard occupied = attacks_.occupied();
+        const Color us = board.own_color();
+        them_ = ~us;
+        king_ = highest_square(board.pieces[K] & board.color_bitboards[us]);
+        const Bitboard checkers = attacks_.attackers_of(them_, king_, attacks_.occupied());
+        if (checkers) check_mask_ = single_square(checkers) ? checkers | between(king_, msb(checkers)) : 0;
+    }
 
-        const Bitboard snipers = ((RAYS[1][king_] | RAYS[3][king_] | RAYS[4][king_] | RAYS[6][king_]) &
-                                  (board.pieces[R] | board.pieces[Q])) |
-                                 ((RAYS[0][king_] | RAYS[2][king_] | RAYS[5][king_] | RAYS[7][king_]) &
-                                  (board.pieces[B] | board.pieces[Q]));
+    // The pins, which only the move generation needs: a game-end test whose check answer already
+    // decides it never looks for them.
+    void find_pins() {
+        const Bitboard ours = board_.color_bitboards[~them_], theirs = board_.color_bitboards[them_];
+        const auto& pieces = board_.pieces;
+        const Bitboard snipers = (ORTHOGONAL_RAYS[king_] & (pieces[R] | pieces[Q])) |
+                                 (DIAGONAL_RAYS[king_] & (pieces[B] | pieces[Q]));
         bitboard_squares(snipers & theirs, [&](Square sniper) {
-            const Bitboard between = LINES.between[king_][sniper] & occupied;
-            if (single_square(between) && (between & ours)) pinned_ |= between;
+            const Bitboard blockers = between(king_, sniper) & attacks_.occupied();
+            if (single_square(blockers) && (blockers & ours)) pinned_ |= blockers;
         });
-
-        const Bitboard checkers = attacks_.attackers_of(them_, king_, occupied);
-        if (checkers) check_mask_ = single_square(checkers) ? checkers | LINES.between[king_][highest_square(checkers)] : 0;
     }
 
     bool in_check() const { return check_mask_ != ~Bitboard{0}; }
     // Most double pushes leave a target that no pawn of the side to move stands beside.
     bool en_passant_capture_possible() const {
         return board_.en_passant &&
-               (PAWN_ATTACKS[them_][*board_.en_passant] & board_.pieces[P] & board_.color_bitboards[them_ ^ 1]);
-    }
-    bool can_take_the_other_king() const {
-        return attacks_.attacked(them_ ^ 1, highest_square(board_.pieces[K] & board_.color_bitboards[them_]));
+               (PAWN_ATTACKS[them_][*board_.en_passant] & board_.pieces[P] & board_.color_bitboards[~them_]);
     }
     Bitboard pinned() const { return pinned_; }
     // Every target a pawn's move may keep: one that answers a check, or the en-passant target, tested later.
@@ -161,7 +117,7 @@ public:
         return check_mask_ | (board_.en_passant ? BOARD_SQUARES[*board_.en_passant] : Bitboard{0});
     }
     // The squares a pinned piece on from may still reach: the line through it and the king.
-    Bitboard pin_line(Square from) const { return LINES.line[king_][from]; }
+    Bitboard pin_line(Square from) const { return line_through(king_, from); }
 
     // For the moves from one square: the targets that are certainly legal, and those that need a test.
     struct Targets {
@@ -183,10 +139,10 @@ public:
     // A king with few steps has each tested on its own; with more, one map of the other side's reach,
     // which castling shares, answers them all for less.
     Targets king_targets() {
-        Bitboard steps = attacks_.king_steps(king_) & ~board_.color_bitboards[them_ ^ 1];
+        Bitboard steps = KING_ATTACKS[king_] & ~board_.color_bitboards[~them_];
         for (int tested = 0; tested < KING_STEPS_TESTED_ALONE; ++tested) {
             if (!steps) return {0, ~Bitboard{0}};
-            steps &= steps - 1;
+            pop_lsb(steps);
         }
         return {~danger(), 0};
     }
@@ -209,7 +165,7 @@ private:
 
     const Board& board_;
     Attacks attacks_;
-    int them_;
+    Color them_;
     Square king_;
     Bitboard pinned_ = 0;                // own pieces alone between the king and an enemy slider
     Bitboard check_mask_ = ~Bitboard{0};  // where a move other than the king's must land
@@ -232,7 +188,7 @@ private:
         const Bitboard captured = BOARD_SQUARES[board_.turn ? move.to_square - 8 : move.to_square + 8];
         const Bitboard travelled = BOARD_SQUARES[move.from_square] | BOARD_SQUARES[move.to_square];
         after.pieces[P] ^= travelled | captured;
-        after.color_bitboards[them_ ^ 1] ^= travelled;
+        after.color_bitboards[~them_] ^= travelled;
         after.color_bitboards[them_] ^= captured;
         const Attacks attacks(after);
         return !attacks.attacked(them_, king_);
@@ -295,6 +251,39 @@ void generate_safe_castling_moves(Board& board, Out& out, KingSafety& safety) {
     generate_castling_moves(board, out, [&](const Board&, Square square) { return safety.castling_square_attacked(square); });
 }
 
+// Castling first, then the six lists; the king's moves always get their own test, the others only as
+// much as the position needs.
+void generate_legal_moves(Board& board, KingSafety& safety, MoveBuffer& legal) {
+    safety.find_pins();
+    generate_safe_castling_moves(board, legal, safety);
+    LegalSink sink(safety, legal);
+    if (safety.in_check() || safety.en_passant_capture_possible()) {
+        generate_pseudo_legal_moves(board, sink);
+    } else if (safety.pinned()) {
+        PinSink pins(safety, legal);
+        generate_pseudo_legal_moves(board, pins, sink);
+    } else {
+        generate_pseudo_legal_moves(board, legal, sink);
+    }
+}
+
+bool has_no_legal_move(Board& board, KingSafety& safety) {
+    MoveBuffer legal;
+    generate_legal_moves(board, safety, legal);
+    return legal.begin() == legal.end();
+}
+
+// Whether the filter can take a consistent board: each letter of the rights text can give a castling
+// move, and a text long enough to overflow the buffer is no real position; and when the side to move can
+// take the other king, that side is left without one after the capture and generating its replies fails,
+// which the plain path reports.
+bool filter_fits(const Board& board) {
+    if (board.castling_rights && board.castling_rights->size() > MoveBuffer::CAPACITY - MAX_CANDIDATES)
+        return false;
+    const Square their_king = highest_square(board.pieces[K] & board.opp());
+    return !Attacks(board).attacked(board.own_color(), their_king);
+}
+
 }  // namespace
 
 bool is_consistent(const Board& board) {
@@ -317,7 +306,7 @@ bool is_consistent(const Board& board) {
 
 bool is_check(const Board& board) {
     const Square king = highest_square(board.pieces[K] & board.own());
-    return Attacks(board).attacked(board.own_color() ^ 1, king);
+    return Attacks(board).attacked(~board.own_color(), king);
 }
 
 MoveList castling_moves(Board& board) {
@@ -327,33 +316,35 @@ MoveList castling_moves(Board& board) {
     return moves;
 }
 
+bool answers_legal_moves(const Board& board) { return is_consistent(board) && filter_fits(board); }
+
 void legal_moves(Board& board, MoveList& out) {
-    // Each letter of the rights text can give a castling move; a text long enough to overflow the
-    // buffer is no real position and takes the plain path.
-    if (board.castling_rights && board.castling_rights->size() > MoveBuffer::CAPACITY - MAX_CANDIDATES) {
-        out = plain::legal_moves(board);
-        return;
-    }
     KingSafety safety(board);
-    // When the side to move can take the other king, that side is left without one after the capture
-    // and generating its replies fails: the plain filter reports that exactly as the rules have it.
-    if (safety.can_take_the_other_king()) {
-        out = plain::legal_moves(board);
-        return;
-    }
     MoveBuffer legal;
-    generate_safe_castling_moves(board, legal, safety);
-    LegalSink sink(safety, legal);
-    // The king's moves always get their own test; the others only as much as the position needs.
-    if (safety.in_check() || safety.en_passant_capture_possible()) {
-        generate_pseudo_legal_moves(board, sink);
-    } else if (safety.pinned()) {
-        PinSink pins(safety, legal);
-        generate_pseudo_legal_moves(board, pins, sink);
-    } else {
-        generate_pseudo_legal_moves(board, legal, sink);
-    }
+    generate_legal_moves(board, safety, legal);
     out.assign(legal.begin(), legal.end());
+}
+
+// Out of check there is no mate and in check no stalemate, whatever the legal list would hold, so the
+// check answer alone decides these on every consistent board; the list is looked at only when it has to be.
+std::optional<bool> is_checkmate(Board& board) {
+    KingSafety safety(board);
+    if (!safety.in_check()) return false;
+    if (!filter_fits(board)) return std::nullopt;
+    return has_no_legal_move(board, safety);
+}
+
+std::optional<bool> is_stalemate(Board& board) {
+    KingSafety safety(board);
+    if (safety.in_check()) return false;
+    if (!filter_fits(board)) return std::nullopt;
+    return has_no_legal_move(board, safety);
+}
+
+std::optional<bool> is_game_over(Board& board) {
+    if (!filter_fits(board)) return std::nullopt;
+    KingSafety safety(board);
+    return has_no_legal_move(board, safety);
 }
 
 }  // namespace vondrel::fast

@@ -42,8 +42,8 @@ std::optional<std::uint8_t> read_en_passant(std::string_view field) {
     const char32_t file_char = at(chars, 0, "en-passant field");
     const char32_t rank_char = at(chars, 1, "en-passant field");
     int file = 0;
-    for (int index = 0; index < 8; ++index)
-        if (BOARD_FILES[index] == file_char) file = index;
+    for (std::size_t index = 0; index < BOARD_FILES.size(); ++index)
+        if (BOARD_FILES[index] == file_char) file = static_cast<int>(index);
     const int digit = rank_char >= U'0' && rank_char <= U'9' ? static_cast<int>(rank_char - U'0') : 0;
     return static_cast<std::uint8_t>((file + 8 * (digit - 1)) & 0xFF);
 }

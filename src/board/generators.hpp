@@ -2,13 +2,11 @@
 // so that the public lists and the legal filter's fixed buffers share one definition of every order.
 #pragma once
 
-#include <algorithm>
-#include <bit>
 #include <utility>
 
+#include "attacks.hpp"
 #include "board.hpp"
 #include "error.hpp"
-#include "magic.hpp"
 
 namespace vondrel {
 
@@ -55,31 +53,32 @@ VONDREL_INLINE Bitboard kept_pawn_targets(Out& out) {
         return ~Bitboard{0};
 }
 
-template <bool White, class Out>
+template <Color Us, class Out>
 void generate_pawn_moves_of(const Board& board, Out& out) {
+    constexpr bool White = Us == WHITE;
     const Bitboard pawns = board.pieces[P] & board.own();
     const Bitboard enemy = board.opp();
     const Bitboard empty = ~(board.color_bitboards[WHITE] | board.color_bitboards[BLACK]);
-    constexpr int up = White ? 8 : -8;
+    constexpr Direction up = White ? NORTH : SOUTH;
+    // The square a pawn came from, steps steps behind to.
+    const auto behind = [](Square to, unsigned steps) { return White ? to - 8 * steps : to + 8 * steps; };
     const Bitboard kept = kept_pawn_targets(out);
 
-    const Bitboard single = (White ? pawns << 8 : pawns >> 8) & empty;
-    by_target<White>(single & kept, [&]<bool Promoting>(Square to) { emit_pawn_move<Promoting>(out, to - up, to); });
+    const Bitboard single = shift<up>(pawns) & empty;
+    by_target<White>(single & kept,
+                     [&]<bool Promoting>(Square to) { emit_pawn_move<Promoting>(out, behind(to, 1), to); });
 
-    const Bitboard two = (White ? single << 8 : single >> 8) & empty & (White ? RANK_4 : RANK_5);
-    bitboard_squares(two & kept, [&](Square to) { out.push_back(make_move(to - 2 * up, to)); });
+    const Bitboard two = shift<up>(single) & empty & (White ? RANK_4 : RANK_5);
+    bitboard_squares(two & kept, [&](Square to) { out.push_back(make_move(behind(to, 2), to)); });
 
     // Captures towards the h-file (+9 / -7) may not start on the h-file, towards the a-file not on the a-file.
-    const Bitboard targets = White ? (((pawns << 7) & ~FILE_H) | ((pawns << 9) & ~FILE_A)) & enemy & kept
-                                   : (((pawns >> 7) & ~FILE_A) | ((pawns >> 9) & ~FILE_H)) & enemy & kept;
+    const Bitboard targets = pawn_attacks<Us>(pawns) & enemy & kept;
     constexpr Bitboard first_excluded_file = White ? FILE_H : FILE_A;
     constexpr Bitboard second_excluded_file = White ? FILE_A : FILE_H;
-    constexpr int first_offset = White ? -9 : 9;
-    constexpr int second_offset = White ? -7 : 7;
     by_target<White>(targets, [&]<bool Promoting>(Square to) {
-        const Square first = to + first_offset;
+        const Square first = White ? to - 9 : to + 9;
         if (first_capture_source_mask(first) & pawns & ~first_excluded_file) emit_pawn_move<Promoting>(out, first, to);
-        const Square second = to + second_offset;
+        const Square second = White ? to - 7 : to + 7;
         if (BOARD_SQUARES[second] & pawns & ~second_excluded_file) emit_pawn_move<Promoting>(out, second, to);
     });
 
@@ -97,9 +96,9 @@ template <class Out>
 void generate_pawn_moves(const Board& board, Out& out) {
     check_en_passant(board);
     if (board.turn)
-        generate_pawn_moves_of<true>(board, out);
+        generate_pawn_moves_of<WHITE>(board, out);
     else
-        generate_pawn_moves_of<false>(board, out);
+        generate_pawn_moves_of<BLACK>(board, out);
 }
 
 // A sink may narrow in advance the targets it would keep from a square (a legal filter knows which ones
@@ -123,75 +122,27 @@ void generate_table_moves(Bitboard movers, Bitboard own, const std::array<Bitboa
 
 template <class Out>
 void generate_knight_moves(const Board& board, Out& out) {
-    generate_table_moves(board.pieces[N] & board.own(), board.own(), knight_attack_masks(), out);
+    generate_table_moves(board.pieces[N] & board.own(), board.own(), KNIGHT_ATTACKS, out);
 }
 
 // Only the highest king moves; with none the square is 2^32 - 1 and the table lookup fails.
 template <class Out>
 void generate_king_moves(const Board& board, Out& out) {
-    const std::array<Bitboard, 64>& table = king_attack_masks();
     const Square king = highest_square(board.pieces[K] & board.own());
-    const Bitboard targets = at(table, king, "KING_ATTACK_MASKS") & ~board.own();
+    const Bitboard targets = at(KING_ATTACKS, king, "KING_ATTACK_MASKS") & ~board.own();
     bitboard_squares(targets, [&](Square to) { out.push_back(make_move(king, to)); });
-}
-
-// The eight ray offsets in the order of KING_DIRS; bishops and rooks walk subsets of them.
-inline constexpr std::array<int, 8> RAY_OFFSETS{9, 8, 7, 1, -1, -7, -8, -9};
-inline constexpr std::array<int, 4> BISHOP_RAYS{0, 2, 5, 7};  // +9, +7, -7, -9
-inline constexpr std::array<int, 4> ROOK_RAYS{1, 3, 4, 6};    // +8, +1, -1, -8
-inline constexpr std::array<int, 8> QUEEN_RAYS{0, 1, 2, 3, 4, 5, 6, 7};
-
-// How many steps a ray takes from each square before it leaves the board: a step ends the ray when it
-// leaves 0..63 or changes rank or file by more than one (it wrapped round an edge).
-inline constexpr auto RAY_LENGTHS = [] {
-    std::array<std::array<std::uint8_t, 64>, 8> lengths{};
-    const auto distance = [](int a, int b) {
-        const int ranks = a / 8 - b / 8, files = a % 8 - b % 8;
-        return std::max(ranks < 0 ? -ranks : ranks, files < 0 ? -files : files);
-    };
-    for (int ray = 0; ray < 8; ++ray)
-        for (int square = 0; square < 64; ++square) {
-            int steps = 0;
-            for (int previous = square, next = square + RAY_OFFSETS[ray];
-                 next >= 0 && next <= 63 && distance(next, previous) <= 1; previous = next, next += RAY_OFFSETS[ray])
-                ++steps;
-            lengths[ray][square] = static_cast<std::uint8_t>(steps);
-        }
-    return lengths;
-}();
-
-// RAYS[ray][s]: the squares a slider on s sees along the ray on an empty board.
-inline constexpr auto RAYS = [] {
-    std::array<std::array<Bitboard, 64>, 8> rays{};
-    for (int ray = 0; ray < 8; ++ray)
-        for (int square = 0; square < 64; ++square)
-            for (int step = 1; step <= RAY_LENGTHS[ray][square]; ++step)
-                rays[ray][square] |= Bitboard{1} << (square + step * RAY_OFFSETS[ray]);
-    return rays;
-}();
-
-// The squares a slider on square sees along the ray, up to and including the first occupied one.
-inline Bitboard ray_attacks(int ray, Square square, Bitboard occupied) {
-    Bitboard attacks = RAYS[ray][square];
-    const Bitboard blockers = attacks & occupied;
-    if (blockers) {
-        const Square nearest = RAY_OFFSETS[ray] > 0 ? static_cast<Square>(std::countr_zero(blockers)) : highest_square(blockers);
-        attacks ^= RAYS[ray][nearest];
-    }
-    return attacks;
 }
 
 // The moves along one ray from the nearest target out: rays towards higher squares run upwards from the
 // piece, the others downwards.
-template <int Ray, class Out>
+template <Ray R, class Out>
 VONDREL_INLINE void emit_ray(Square from, Bitboard reach, Out& out) {
-    Bitboard targets = reach & RAYS[Ray][from];
-    if constexpr (RAY_OFFSETS[Ray] > 0) {
-        for (; targets; targets &= targets - 1)
-            out.push_back(make_move(from, static_cast<Square>(__builtin_ctzll(targets))));
-    } else {
-        bitboard_squares(targets, [&](Square to) { out.push_back(make_move(from, to)); });
-    }
+    Bitboard targets = reach & RAYS[R][from];
+    const auto emit = [&](Square to) { out.push_back(make_move(from, to)); };
+    if constexpr (RAY_OFFSETS[R] > 0)
+        bitboard_squares_upwards(targets, emit);
+    else
+        bitboard_squares(targets, emit);
 }
 
 // By source square, highest first; by ray in the order of Rays; along a ray from the nearest square out,
@@ -203,8 +154,8 @@ void generate_slider_moves(const Board& board, PieceIndex type, Out& out) {
     const SliderTables& tables = slider_tables();
     bitboard_squares(board.pieces[type] & own, [&](Square from) {
         Bitboard reach = 0;
-        if (type != B) reach |= tables.rook[from].lookup(occupied);
-        if (type != R) reach |= tables.bishop[from].lookup(occupied);
+        if (type != B) reach |= tables.rook_attacks(from, occupied);
+        if (type != R) reach |= tables.bishop_attacks(from, occupied);
         reach &= ~own & kept_targets(out, from);
         if (!reach) return;
         [&]<std::size_t... I>(std::index_sequence<I...>) {

@@ -40,7 +40,7 @@ MoveList legal_moves(Board& board) {
     const MoveList candidates = pseudo_legal_moves(board);
     for (const Move& candidate : candidates) {
         const TrialMove trial(board, candidate);
-        const Square king = king_square(board, board.own_color() ^ 1);
+        const Square king = king_square(board, ~board.own_color());
         const MoveList replies = pseudo_legal_moves(board);
         if (std::none_of(replies.begin(), replies.end(), [&](const Move& m) { return m.to_square == king; }))
             result.push_back(candidate);
@@ -49,6 +49,10 @@ MoveList legal_moves(Board& board) {
 }
 
 }  // namespace plain
+
+// The one choice between the paths. The fast filter answers the attack questions of a consistent board,
+// its legal list where fast::answers_legal_moves says so, and its game-end tests wherever they give an
+// answer; every other board takes the plain path, the reference algorithm that tries every reply.
 
 bool is_attacked(Board& board, std::uint8_t square) { return plain::is_attacked(board, square); }
 
@@ -59,7 +63,7 @@ MoveList castling_moves(Board& board) {
 }
 
 void legal_moves(Board& board, MoveList& out) {
-    if (fast::is_consistent(board))
+    if (fast::answers_legal_moves(board))
         fast::legal_moves(board, out);
     else
         out = plain::legal_moves(board);
@@ -71,8 +75,24 @@ MoveList legal_moves(Board& board) {
     return moves;
 }
 
-bool is_checkmate(Board& board) { return is_check(board) && legal_moves(board).empty(); }
-bool is_stalemate(Board& board) { return !is_check(board) && legal_moves(board).empty(); }
-bool is_game_over(Board& board) { return is_checkmate(board) || is_stalemate(board); }
+// Off the fast path the check test comes first, and the legal list is generated only when its answer
+// leaves the question open, so a failure of the list goes unreported when the check already decides.
+bool is_checkmate(Board& board) {
+    if (fast::is_consistent(board))
+        if (const std::optional<bool> answer = fast::is_checkmate(board)) return *answer;
+    return is_check(board) && legal_moves(board).empty();
+}
+
+bool is_stalemate(Board& board) {
+    if (fast::is_consistent(board))
+        if (const std::optional<bool> answer = fast::is_stalemate(board)) return *answer;
+    return !is_check(board) && legal_moves(board).empty();
+}
+
+bool is_game_over(Board& board) {
+    if (fast::is_consistent(board))
+        if (const std::optional<bool> answer = fast::is_game_over(board)) return *answer;
+    return is_checkmate(board) || is_stalemate(board);
+}
 
 }  // namespace vondrel

@@ -15,6 +15,7 @@ struct Move {
     char32_t promotion = NO_PROMOTION;
 
     constexpr bool has_promotion() const { return promotion != NO_PROMOTION; }
+    friend constexpr bool operator==(const Move&, const Move&) = default;
 };
 
 constexpr Move make_move(std::uint32_t from, std::uint32_t to, char32_t promotion = NO_PROMOTION) {

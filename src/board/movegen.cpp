@@ -59,7 +59,7 @@ bool opponent_reaches(Board& board, Square square) {
 }
 
 // The highest king of a colour, kept to eight bits: 255 when it has none.
-Square king_square(const Board& board, int color) {
+Square king_square(const Board& board, Color color) {
     return highest_square(board.pieces[K] & board.color_bitboards[color]) & 0xFF;
 }
 

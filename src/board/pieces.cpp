@@ -6,16 +6,16 @@
 namespace vondrel {
 namespace {
 
-// The type index of a piece letter of either case, or -1.
-int piece_type_index(char32_t letter) {
-    for (int type = 0; type < PIECE_TYPES; ++type)
+// The type index of a piece letter of either case, or NO_PIECE.
+unsigned piece_type_index(char32_t letter) {
+    for (unsigned type = 0; type < PIECE_TYPES; ++type)
         if (WHITE_PIECES[type] == letter || BLACK_PIECES[type] == letter) return type;
-    return -1;
+    return NO_PIECE;
 }
 
-int checked_piece_type_index(char32_t letter) {
-    const int type = piece_type_index(letter);
-    if (type < 0) fail("Invalid piece type");
+unsigned checked_piece_type_index(char32_t letter) {
+    const unsigned type = piece_type_index(letter);
+    if (type == NO_PIECE) fail("Invalid piece type");
     return type;
 }
 
@@ -24,8 +24,8 @@ int checked_piece_type_index(char32_t letter) {
 Bitboard get_pieces(const Board& board, char32_t piece_type) {
     if (piece_type == U'W' || piece_type == U'w') return board.color_bitboards[WHITE];
     if (piece_type == U'A' || piece_type == U'a') return board.color_bitboards[WHITE] | board.color_bitboards[BLACK];
-    const int type = piece_type_index(piece_type);
-    if (type < 0) {
+    const unsigned type = piece_type_index(piece_type);
+    if (type == NO_PIECE) {
         std::string message = "Invalid piece type: ";
         append_utf8(message, piece_type);
         fail(std::move(message));
@@ -34,7 +34,7 @@ Bitboard get_pieces(const Board& board, char32_t piece_type) {
 }
 
 void set_pieces_or(Board& board, char32_t piece_type, Bitboard bitboard) {
-    const int type = checked_piece_type_index(piece_type);
+    const unsigned type = checked_piece_type_index(piece_type);
     board.pieces[type] |= bitboard;
     board.color_bitboards[piece_type >= U'A' && piece_type <= U'Z' ? WHITE : BLACK] |= bitboard;
 }

@@ -1,6 +1,6 @@
-// The attack queries and the legal filter exactly as the rules read: every question generates the other
-// side's whole pseudo-legal list. The fast paths must agree with these on every board, failures included;
-// they remain the path of boards that are not consistent.
+// The plain path: the reference algorithm for the attack queries and the legal filter, which tries every
+// reply, generating the other side's whole pseudo-legal list for every question. The fast paths must
+// agree with it on every board, failures included; it remains the path of boards that are not consistent.
 #pragma once
 
 #include "board.hpp"
@@ -24,7 +24,7 @@ namespace plain {
 
 // Whether a pseudo-legal move of the side not to move ends on square.
 bool opponent_reaches(Board& board, Square square);
-Square king_square(const Board& board, int color);
+Square king_square(const Board& board, Color color);
 bool is_attacked(Board& board, std::uint8_t square);
 bool is_check(Board& board);
 MoveList castling_moves(Board& board);

@@ -7,7 +7,8 @@ namespace {
 // Rank 8 is line 0; every cell is followed by a space or, at the h-file, a newline.
 std::size_t cell_offset(Square square) { return (7 - square / 8) * 16 + (square % 8) * 2; }
 
-void write_letters(std::string& text, const Board& board, const std::array<char32_t, 6>& letters, int color) {
+void write_letters(std::string& text, const Board& board, const std::array<char32_t, 6>& letters,
+                   Color color) {
     for (const char32_t letter : letters)
         bitboard_squares(get_pieces(board, letter) & board.color_bitboards[color],
                          [&](Square square) { text[cell_offset(square)] = static_cast<char>(letter); });

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 
 #include "error.hpp"
@@ -19,11 +18,14 @@ using Square = std::uint32_t;
 using Bitboard = std::uint64_t;
 
 // Index order of Board::pieces.
-enum PieceIndex : int { P = 0, R = 1, N = 2, B = 3, Q = 4, K = 5 };
-inline constexpr int PIECE_TYPES = 6;
+enum PieceIndex : unsigned { P = 0, R = 1, N = 2, B = 3, Q = 4, K = 5 };
+inline constexpr unsigned PIECE_TYPES = 6;
+// The type index that stands for no piece.
+inline constexpr unsigned NO_PIECE = PIECE_TYPES;
 
-inline constexpr int WHITE = 0;
-inline constexpr int BLACK = 1;
+// Index order of Board::color_bitboards; ~color is the other side.
+enum Color : unsigned { WHITE = 0, BLACK = 1 };
+constexpr Color operator~(Color color) { return Color(color ^ 1U); }
 
 inline constexpr std::array<char32_t, 6> WHITE_PIECES{U'P', U'R', U'N', U'B', U'Q', U'K'};
 inline constexpr std::array<char32_t, 6> BLACK_PIECES{U'p', U'r', U'n', U'b', U'q', U'k'};
@@ -31,22 +33,19 @@ inline constexpr std::array<char32_t, 8> BOARD_FILES{U'a', U'b', U'c', U'd', U'e
 
 inline constexpr std::array<Bitboard, 64> BOARD_SQUARES = [] {
     std::array<Bitboard, 64> table{};
-    for (int square = 0; square < 64; ++square) table[square] = Bitboard{1} << square;
+    for (Square square = 0; square < 64; ++square) table[square] = Bitboard{1} << square;
     return table;
 }();
 
-inline constexpr std::array<std::int8_t, 8> KNIGHT_DIRS{17, 15, 10, 6, -6, -10, -15, -17};
-inline constexpr std::array<std::int8_t, 8> KING_DIRS{9, 8, 7, 1, -1, -7, -8, -9};
-
 inline constexpr std::array<std::uint8_t, 64> SQUARE_RANK_INDICES = [] {
     std::array<std::uint8_t, 64> table{};
-    for (int square = 0; square < 64; ++square) table[square] = static_cast<std::uint8_t>(square / 8 + 1);
+    for (Square square = 0; square < 64; ++square) table[square] = static_cast<std::uint8_t>(square / 8 + 1);
     return table;
 }();
 
 inline constexpr std::array<std::uint8_t, 64> SQUARE_FILE_INDICES = [] {
     std::array<std::uint8_t, 64> table{};
-    for (int square = 0; square < 64; ++square) table[square] = static_cast<std::uint8_t>(square % 8);
+    for (Square square = 0; square < 64; ++square) table[square] = static_cast<std::uint8_t>(square % 8);
     return table;
 }();
 
@@ -56,24 +55,6 @@ inline constexpr Bitboard RANK_1 = 0x00000000000000FFULL;
 inline constexpr Bitboard RANK_4 = 0x00000000FF000000ULL;
 inline constexpr Bitboard RANK_5 = 0x000000FF00000000ULL;
 inline constexpr Bitboard RANK_8 = 0xFF00000000000000ULL;
-
-// The highest set square: 63 minus the leading zero bits. An empty bitboard gives 2^32 - 1,
-// which no table accepts.
-constexpr Square highest_square(Bitboard bitboard) {
-    return static_cast<Square>(63 - std::countl_zero(bitboard));
-}
-
-// Calls visit(square) for every set bit, from the highest square down to the lowest; every move
-// list and the diagram walk bitboards in this order.
-template <class Visit>
-constexpr void bitboard_squares(Bitboard bitboard, Visit&& visit) {
-    while (bitboard != 0) {
-        // The bitboard is not empty here, so the count needs no case for zero (one instruction on x86).
-        const auto square = static_cast<Square>(63 ^ __builtin_clzll(bitboard));
-        bitboard ^= Bitboard{1} << square;
-        visit(square);
-    }
-}
 
 // The larger of the rank and file differences; a square above 63 fails in the table lookup.
 inline int king_distance(Square a, Square b) {

@@ -1,6 +1,6 @@
-// The fast legal filter, check test and castling test against the plain ones, which generate the other
-// side's whole move list for every question: same lists in the same order, same answers, same failures,
-// and the Board left exactly as it was, on seeded random positions of every kind.
+// The fast legal filter, check test, castling test and game-end tests against the plain ones, which
+// generate the other side's whole move list for every question: same lists in the same order, same
+// answers, same failures, and the Board left exactly as it was, on seeded random positions of every kind.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "board.hpp"
+#include "board_printer.hpp"
 #include "error.hpp"
 #include "fast.hpp"
 #include "plain.hpp"
@@ -37,18 +38,6 @@ std::string describe(const Outcome& outcome) {
     return listed;
 }
 
-bool same(const Outcome& a, const Outcome& b) { return describe(a) == describe(b); }
-
-// Every field a query could touch, history included.
-std::string fields(const Board& board) {
-    std::string text = board.fen + "|" + std::to_string(board.move_stack.size()) + "|" +
-                       std::to_string(board.state_stack.size()) + "|" + board.castling_rights.value_or("<absent>") + "|";
-    for (const Bitboard bitboard : board.pieces) text += std::to_string(bitboard) + ",";
-    for (const Bitboard bitboard : board.color_bitboards) text += std::to_string(bitboard) + ",";
-    text += std::to_string(board.half_move_clock) + "|" + std::to_string(board.full_move_number) + "|" +
-            (board.en_passant ? std::to_string(*board.en_passant) : "-") + "|" + (board.turn ? "w" : "b");
-    return text;
-}
 
 class Positions {
 public:
@@ -133,11 +122,22 @@ struct Query {
     std::function<Outcome(Board&)> plain;
 };
 
+// The game-end tests as the plain path answers them: the check test first, the legal list only when the
+// check test leaves the question open.
+bool plain_checkmate(Board& board) { return plain::is_check(board) && plain::legal_moves(board).empty(); }
+bool plain_stalemate(Board& board) { return !plain::is_check(board) && plain::legal_moves(board).empty(); }
+
 TEST(FastPaths, AgreeWithThePlainRulesOnRandomPositions) {
     const std::vector<Query> queries = {
         {"legal_moves", [](Board& b) { return Outcome(legal_moves(b)); }, [](Board& b) { return Outcome(plain::legal_moves(b)); }},
         {"is_check", [](Board& b) { return Outcome(is_check(b)); }, [](Board& b) { return Outcome(plain::is_check(b)); }},
         {"castling_moves", [](Board& b) { return Outcome(castling_moves(b)); }, [](Board& b) { return Outcome(plain::castling_moves(b)); }},
+        {"is_checkmate", [](Board& b) { return Outcome(is_checkmate(b)); },
+         [](Board& b) { return Outcome(plain_checkmate(b)); }},
+        {"is_stalemate", [](Board& b) { return Outcome(is_stalemate(b)); },
+         [](Board& b) { return Outcome(plain_stalemate(b)); }},
+        {"is_game_over", [](Board& b) { return Outcome(is_game_over(b)); },
+         [](Board& b) { return Outcome(plain_checkmate(b) || plain_stalemate(b)); }},
     };
     Positions positions(20261218);
     long long consistent = 0, failures = 0;
@@ -145,15 +145,16 @@ TEST(FastPaths, AgreeWithThePlainRulesOnRandomPositions) {
     for (long long i = 0; i < count; ++i) {
         Board board = positions.next();
         consistent += fast::is_consistent(board);
-        const std::string before = fields(board);
+        const Board before = board;
         for (const Query& query : queries) {
             const Outcome expected = outcome_of(board, query.plain);
-            ASSERT_EQ(fields(board), before) << "plain " << query.name;
+            ASSERT_EQ(board, before) << "plain " << query.name;
             const Outcome got = outcome_of(board, query.fast);
-            ASSERT_EQ(fields(board), before) << query.name << " changed the board";
+            ASSERT_EQ(board, before) << query.name << " changed the board";
             failures += std::holds_alternative<std::string>(expected);
-            ASSERT_TRUE(same(got, expected)) << query.name << " on position " << i << " (" << before << ")\n  fast:  "
-                                             << describe(got) << "\n  plain: " << describe(expected);
+            ASSERT_TRUE(got == expected) << query.name << " on position " << i << " ("
+                                         << testing::PrintToString(before) << ")\n  fast:  " << describe(got)
+                                         << "\n  plain: " << describe(expected);
         }
     }
     // The comparison means little unless many positions take the fast path and some fail.

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "board.hpp"
-#include "board_fields.hpp"
+#include "board_printer.hpp"
 #include "error.hpp"
 
 namespace vondrel {
@@ -275,7 +275,7 @@ TEST(SetBoard, OnAnUnchangedBoardChangesNothing) {
         const Board before = board;
         set_board(board);
         SCOPED_TRACE(fen);
-        expect_same_board(board, before);
+        EXPECT_EQ(board, before);
     }
 }
 
@@ -290,7 +290,7 @@ TEST(SetBoard, ClearsRawEditsAndResetsEveryField) {
     board.half_move_clock = 77;
     board.full_move_number = 88;
     set_board(board);
-    expect_same_board(board, fresh);
+    EXPECT_EQ(board, fresh);
 }
 
 // A "-" field on a Board that has rights or a target makes them absent again, as on a new Board.
@@ -377,7 +377,7 @@ TEST_P(BadLetter, IsRefusedBeforeAnythingChanges) {
     }
     EXPECT_EQ(error_of([&] { set_pieces_or(board, c.letter, ~Bitboard{0}); }), "Invalid piece type");
     EXPECT_EQ(error_of([&] { set_pieces_xor(board, c.letter, ~Bitboard{0}); }), "Invalid piece type");
-    expect_same_board(board, before);
+    EXPECT_EQ(board, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -421,7 +421,7 @@ TEST(PieceAccess, SetPiecesOrWithNoSquaresChangesNothing) {
     const Board before = board;
     for (const char32_t letter : {U'P', U'r', U'N', U'b', U'Q', U'k'})
         set_pieces_or(board, letter, 0);
-    expect_same_board(board, before);
+    EXPECT_EQ(board, before);
 }
 
 TEST(PieceAccess, SetPiecesXorTogglesTheTypeBitboardOnly) {
@@ -432,21 +432,22 @@ TEST(PieceAccess, SetPiecesXorTogglesTheTypeBitboardOnly) {
         EXPECT_EQ(get_pieces(board, U'P'), (START_PIECES[P] & ~bits({8})) | bits({30}));
         EXPECT_EQ(board.color_bitboards, before.color_bitboards);
         set_pieces_xor(board, letter, bits({8, 30}));
-        expect_same_board(board, before);
+        EXPECT_EQ(board, before);
     }
 }
 
 // Each letter reaches its own type bitboard and no other.
 TEST(PieceAccess, EachLetterSelectsItsTypeIndex) {
     const std::array<char32_t, 6> letters{U'P', U'R', U'N', U'B', U'Q', U'K'};
-    for (int type = 0; type < PIECE_TYPES; ++type) {
+    for (unsigned type = 0; type < PIECE_TYPES; ++type) {
+        const Bitboard square = Bitboard{1} << (type + 10);
         for (const char32_t letter : {letters[type], BLACK_PIECES[type]}) {
             Board board = new_board("8/8/8/8/8/8/8/8 w - - 0 1");
-            set_pieces_xor(board, letter, bits({type + 10}));
+            set_pieces_xor(board, letter, square);
             std::array<Bitboard, 6> expected{};
-            expected[type] = bits({type + 10});
+            expected[type] = square;
             EXPECT_EQ(board.pieces, expected) << "type " << type;
-            EXPECT_EQ(get_pieces(board, letter), bits({type + 10}));
+            EXPECT_EQ(get_pieces(board, letter), square);
         }
     }
 }

@@ -231,17 +231,8 @@ std::string describe(const Outcome& outcome) {
     return text;
 }
 
-bool same_moves(const MoveList& a, const MoveList& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].from_square != b[i].from_square || a[i].to_square != b[i].to_square ||
-            a[i].promotion != b[i].promotion)
-            return false;
-    return true;
-}
-
 bool same_outcome(const Outcome& a, const Outcome& b) {
-    return a.failure == b.failure && (a.failure || same_moves(a.moves, b.moves));
+    return a.failure == b.failure && (a.failure || a.moves == b.moves);
 }
 
 std::string describe(const Board& board) {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "board.hpp"
-#include "board_fields.hpp"
+#include "board_printer.hpp"
 #include "error.hpp"
 
 namespace vondrel {
@@ -141,7 +141,7 @@ TEST_P(Perft, MatchesThePublishedCounts) {
         if (nodes != expected) break;  // deeper counts would only repeat the fault, slower
     }
     // Every apply was matched by a pop: the Board is the one it started as.
-    expect_same_board(board, before);
+    EXPECT_EQ(board, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Perft, testing::ValuesIn(perft_table()),
