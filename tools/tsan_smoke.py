@@ -46,12 +46,29 @@ def shared_board_worker(board, rounds, errors):
             errors.append(f"the shared Board gave {moves[:4]}..., not the start position's {expected[:4]}...")
 
 
+def recording(worker):
+    """The worker with any exception it raises recorded as a wrong answer."""
+
+    def run(*args):
+        errors = args[-1]
+        try:
+            worker(*args)
+        except BaseException as error:  # FatalBoardError is no Exception; every failure is a finding here
+            errors.append(f"{worker.__name__}: {type(error).__name__}: {error}")
+
+    return run
+
+
 def main():
     errors = []
     shared = vondrel.Board()
     own = [(None, START_PERFT), (KIWIPETE, KIWIPETE_PERFT)] * 4
-    threads = [threading.Thread(target=own_board_worker, args=(fen, counts, errors)) for fen, counts in own]
-    threads += [threading.Thread(target=shared_board_worker, args=(shared, 200, errors)) for _ in range(8)]
+    threads = [
+        threading.Thread(target=recording(own_board_worker), args=(fen, counts, errors)) for fen, counts in own
+    ]
+    threads += [
+        threading.Thread(target=recording(shared_board_worker), args=(shared, 200, errors)) for _ in range(8)
+    ]
     for thread in threads:
         thread.start()
     for thread in threads:
