@@ -266,7 +266,7 @@ private:
     template <class Call>
     Outcome query(const char* name, Call&& call) {
         const Board before = board_;
-        const Outcome outcome = run(name, board_, call);
+        Outcome outcome = run(name, board_, call);
         if (board_ != before) broken(std::string(name) + " changed the board", board_);
         return outcome;
     }
