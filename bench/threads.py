@@ -27,7 +27,7 @@ from pathlib import Path
 import vondrel
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from benchlib import load_positions, new_perft  # noqa: E402
+from benchlib import load_positions, new_perft
 
 DEPTH = 3
 
@@ -42,7 +42,9 @@ def job(rounds: int) -> int:
         for _ in range(rounds):
             counted = perft(board, DEPTH)
             if counted != position.counts[DEPTH]:
-                raise AssertionError(f"perft({position.name}, {DEPTH}) = {counted}, not {position.counts[DEPTH]}")
+                raise AssertionError(
+                    f"perft({position.name}, {DEPTH}) = {counted}, not {position.counts[DEPTH]}"
+                )
             nodes += counted
     return nodes
 
@@ -84,7 +86,9 @@ def in_processes(workers: int, rounds: int) -> tuple[int, float]:
     """Total nodes and wall seconds of `workers` processes released together once all have started."""
     context = multiprocessing.get_context("spawn")
     ready, release, results = context.Semaphore(0), context.Event(), context.Queue()
-    processes = [context.Process(target=process_worker, args=(rounds, ready, release, results)) for _ in range(workers)]
+    processes = [
+        context.Process(target=process_worker, args=(rounds, ready, release, results)) for _ in range(workers)
+    ]
     for process in processes:
         process.start()
     for _ in processes:
@@ -107,7 +111,9 @@ def gil_state() -> str:
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
     parser.add_argument("--rounds", type=int, default=100, help="perft runs of every position per worker")
     parser.add_argument("--workers", default="1,2,4,8", help="worker counts, comma-separated")
     parser.add_argument("--no-processes", action="store_true", help="time threads only")

@@ -136,7 +136,9 @@ def parse_arguments(argv: list[str] | None) -> argparse.Namespace:
         "the number of workers to wait for (default: 1)",
     )
     parser.add_argument("--scheduler", metavar="ADDRESS", help="a running scheduler, e.g. tcp://host:8786")
-    parser.add_argument("--expect", metavar="COUNT", type=int, help="the known count to check the total against")
+    parser.add_argument(
+        "--expect", metavar="COUNT", type=int, help="the known count to check the total against"
+    )
     arguments = parser.parse_args(argv)
     if arguments.workers is None:
         arguments.workers = 1 if arguments.scheduler is not None else os.cpu_count() or 1

@@ -279,8 +279,7 @@ private:
             update();
             return Outcome{};
         });
-        if (failed(outcome) && board_ != before)
-            broken(std::string(name) + " failed after a change", board_);
+        if (failed(outcome) && board_ != before) broken(std::string(name) + " failed after a change", board_);
         if (board_.fen != before.fen || board_.move_stack != before.move_stack)
             broken(std::string(name) + " touched the FEN text or the history", board_);
     }
@@ -328,8 +327,7 @@ private:
         check_recorded(before, move);
         const Board after = board_;
         take_back();
-        if (board_ != before)
-            broken("apply_move " + uci(move) + " then pop differs from before", board_);
+        if (board_ != before) broken("apply_move " + uci(move) + " then pop differs from before", board_);
 
         const bool keep_failed = input_.byte() & 1;
         if (failed(first) && !keep_failed) return;
@@ -373,8 +371,7 @@ private:
         }
         if (failed(popped))
             broken("pop failed on a history of " + std::to_string(before.move_stack.size()), board_);
-        if (std::get<Move>(popped) != before.move_stack.back())
-            broken("pop returned another move", board_);
+        if (std::get<Move>(popped) != before.move_stack.back()) broken("pop returned another move", board_);
         if (snapshot(board_) != before.state_stack.back())
             broken("pop did not restore the last snapshot", board_);
         if (board_.move_stack.size() + 1 != before.move_stack.size() || board_.fen != before.fen)
@@ -391,8 +388,7 @@ private:
         if (failed(outcome)) broken("set_board failed on the FEN text it was made from", board_);
         if (!same_position(board_, new_board(board_.fen)))
             broken("set_board differs from a new Board", board_);
-        if (board_.move_stack != before.move_stack ||
-            board_.state_stack.size() != before.state_stack.size())
+        if (board_.move_stack != before.move_stack || board_.state_stack.size() != before.state_stack.size())
             broken("set_board touched the history", board_);
     }
 

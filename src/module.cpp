@@ -60,8 +60,7 @@ int add_type(PyObject* module, const char* name, PyTypeObject* type, int (*ready
 PyObject* create_module() {
     PyObject* module = PyModule_Create(&MODULE_DEFINITION);
     if (module == nullptr) return nullptr;
-    if (declare_gil_not_needed(module) < 0 ||
-        add_type(module, "Board", &BoardType, ready_board_type) < 0 ||
+    if (declare_gil_not_needed(module) < 0 || add_type(module, "Board", &BoardType, ready_board_type) < 0 ||
         add_type(module, "Move", &MoveType, ready_move_type) < 0 ||
         PyModule_AddFunctions(module, MODULE_FUNCTIONS) < 0) {
         Py_DECREF(module);
@@ -116,7 +115,8 @@ PyMODINIT_FUNC PyInit_vondrel() {
         return nullptr;
     }
     if (interpreter != module_interpreter) {
-        PyErr_SetString(PyExc_ImportError, "vondrel is already loaded in another interpreter of this process");
+        PyErr_SetString(PyExc_ImportError,
+                        "vondrel is already loaded in another interpreter of this process");
         return nullptr;
     }
     return Py_NewRef(module_object);

@@ -56,7 +56,14 @@ SCENARIOS = {
     "legal_moves, plain path, empty history": (None, [], ("Q", 1 << 12), "legal_moves", None, CORE),
     "legal_moves, plain path, one move played": (None, [(12, 28)], ("Q", 1 << 13), "legal_moves", None, CORE),
     "legal_moves, plain path, history full": (None, OPENING, ("Q", 1 << 13), "legal_moves", None, CORE),
-    "legal_moves, plain path, long castling text": (LONG_RIGHTS, [], ("N", 1 << 0), "legal_moves", None, CORE),
+    "legal_moves, plain path, long castling text": (
+        LONG_RIGHTS,
+        [],
+        ("N", 1 << 0),
+        "legal_moves",
+        None,
+        CORE,
+    ),
 }
 
 SCRIPT = r"""

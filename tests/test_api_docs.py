@@ -52,7 +52,9 @@ def documented_nodes():
 
 
 def test_page_is_what_the_generator_writes_now(rendered):
-    assert PAGE.read_text(encoding="utf-8") == rendered, "docs/api.md is stale: run python tools/gen_api_docs.py"
+    assert PAGE.read_text(encoding="utf-8") == rendered, (
+        "docs/api.md is stale: run python tools/gen_api_docs.py"
+    )
 
 
 def test_every_name_in_the_stubs_has_a_docstring():
@@ -62,7 +64,11 @@ def test_every_name_in_the_stubs_has_a_docstring():
 
 def test_page_carries_every_docstring_whole(rendered):
     shown = re.sub(r"\\([*_])", r"\1", rendered)  # the page escapes Markdown's emphasis characters
-    cut = [name for name, node in documented_nodes() if inspect.cleandoc(ast.get_docstring(node) or "") not in shown]
+    cut = [
+        name
+        for name, node in documented_nodes()
+        if inspect.cleandoc(ast.get_docstring(node) or "") not in shown
+    ]
     assert cut == []
 
 
@@ -77,7 +83,9 @@ def test_page_has_a_heading_for_every_name_in_stub_order(rendered):
 def test_signatures_show_what_the_setters_take(rendered):
     assert "Move.from_square: int  # set from SupportsIndex" in rendered
     assert "Move.promotion: str | None  # read and write" in rendered
-    assert "Move(from_square: SupportsIndex, to_square: SupportsIndex, promotion: str | None = None)" in rendered
+    assert (
+        "Move(from_square: SupportsIndex, to_square: SupportsIndex, promotion: str | None = None)" in rendered
+    )
 
 
 def docstring_examples():

@@ -35,70 +35,217 @@ def castling_for(board, side):
 
 # fen, move, then the expected bitboards by letter; "b" stands for Black's occupancy.
 PLACEMENT_CASES = [
-    pytest.param(START_FEN, "e2e4", {
-        "P": bitboard(*[f + "2" for f in "abcdfgh"], "e4", *[f + "7" for f in "abcdefgh"]),
-        "W": bitboard(*[f + r for f in "abcdefgh" for r in "12" if f + r != "e2"], "e4"),
-    }, id="double-push"),
-    pytest.param("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", {
-        "P": bitboard("d6"), "W": bitboard("e1", "d6"), "b": bitboard("e8"),
-    }, id="en-passant-white"),
-    pytest.param("4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 1", "e4d3", {
-        "P": bitboard("d3"), "W": bitboard("e1"), "b": bitboard("e8", "d3"),
-    }, id="en-passant-black"),
-    pytest.param("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5e6", {
-        "P": bitboard("d5", "e6"), "W": bitboard("e1", "e6"), "b": bitboard("e8", "d5"),
-    }, id="push-beside-en-passant-square-takes-nothing"),
-    pytest.param("4k3/8/8/3pP3/4N3/8/8/4K3 w - d6 0 1", "e4d6", {
-        "P": bitboard("d5", "e5"), "N": bitboard("d6"), "b": bitboard("e8", "d5"),
-    }, id="knight-onto-en-passant-square-takes-nothing"),
-    pytest.param("4k3/8/8/3n4/8/4N3/8/4K3 w - - 0 1", "e3d5", {
-        "N": bitboard("d5"), "W": bitboard("e1", "d5"), "b": bitboard("e8"),
-    }, id="knight-takes-knight"),
-    pytest.param("r3k2r/8/8/8/8/8/1B6/R3K2R w KQkq - 0 1", "b2h8", {
-        "B": bitboard("h8"), "R": bitboard("a1", "h1", "a8"), "W": bitboard("a1", "e1", "h1", "h8"),
-        "b": bitboard("a8", "e8"),
-    }, id="bishop-takes-rook"),
-    pytest.param(ROOKS_FEN, "e1g1", {
-        "K": bitboard("g1", "e8"), "R": bitboard("a1", "f1", "a8", "h8"), "W": bitboard("a1", "f1", "g1"),
-    }, id="castle-white-king-side"),
-    pytest.param(ROOKS_FEN, "e1c1", {
-        "K": bitboard("c1", "e8"), "R": bitboard("d1", "h1", "a8", "h8"), "W": bitboard("c1", "d1", "h1"),
-    }, id="castle-white-queen-side"),
-    pytest.param(ROOKS_BLACK_FEN, "e8g8", {
-        "K": bitboard("e1", "g8"), "R": bitboard("a1", "h1", "a8", "f8"), "b": bitboard("a8", "f8", "g8"),
-    }, id="castle-black-king-side"),
-    pytest.param(ROOKS_BLACK_FEN, "e8c8", {
-        "K": bitboard("e1", "c8"), "R": bitboard("a1", "h1", "d8", "h8"), "b": bitboard("c8", "d8", "h8"),
-    }, id="castle-black-queen-side"),
+    pytest.param(
+        START_FEN,
+        "e2e4",
+        {
+            "P": bitboard(*[f + "2" for f in "abcdfgh"], "e4", *[f + "7" for f in "abcdefgh"]),
+            "W": bitboard(*[f + r for f in "abcdefgh" for r in "12" if f + r != "e2"], "e4"),
+        },
+        id="double-push",
+    ),
+    pytest.param(
+        "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
+        "e5d6",
+        {
+            "P": bitboard("d6"),
+            "W": bitboard("e1", "d6"),
+            "b": bitboard("e8"),
+        },
+        id="en-passant-white",
+    ),
+    pytest.param(
+        "4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 1",
+        "e4d3",
+        {
+            "P": bitboard("d3"),
+            "W": bitboard("e1"),
+            "b": bitboard("e8", "d3"),
+        },
+        id="en-passant-black",
+    ),
+    pytest.param(
+        "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
+        "e5e6",
+        {
+            "P": bitboard("d5", "e6"),
+            "W": bitboard("e1", "e6"),
+            "b": bitboard("e8", "d5"),
+        },
+        id="push-beside-en-passant-square-takes-nothing",
+    ),
+    pytest.param(
+        "4k3/8/8/3pP3/4N3/8/8/4K3 w - d6 0 1",
+        "e4d6",
+        {
+            "P": bitboard("d5", "e5"),
+            "N": bitboard("d6"),
+            "b": bitboard("e8", "d5"),
+        },
+        id="knight-onto-en-passant-square-takes-nothing",
+    ),
+    pytest.param(
+        "4k3/8/8/3n4/8/4N3/8/4K3 w - - 0 1",
+        "e3d5",
+        {
+            "N": bitboard("d5"),
+            "W": bitboard("e1", "d5"),
+            "b": bitboard("e8"),
+        },
+        id="knight-takes-knight",
+    ),
+    pytest.param(
+        "r3k2r/8/8/8/8/8/1B6/R3K2R w KQkq - 0 1",
+        "b2h8",
+        {
+            "B": bitboard("h8"),
+            "R": bitboard("a1", "h1", "a8"),
+            "W": bitboard("a1", "e1", "h1", "h8"),
+            "b": bitboard("a8", "e8"),
+        },
+        id="bishop-takes-rook",
+    ),
+    pytest.param(
+        ROOKS_FEN,
+        "e1g1",
+        {
+            "K": bitboard("g1", "e8"),
+            "R": bitboard("a1", "f1", "a8", "h8"),
+            "W": bitboard("a1", "f1", "g1"),
+        },
+        id="castle-white-king-side",
+    ),
+    pytest.param(
+        ROOKS_FEN,
+        "e1c1",
+        {
+            "K": bitboard("c1", "e8"),
+            "R": bitboard("d1", "h1", "a8", "h8"),
+            "W": bitboard("c1", "d1", "h1"),
+        },
+        id="castle-white-queen-side",
+    ),
+    pytest.param(
+        ROOKS_BLACK_FEN,
+        "e8g8",
+        {
+            "K": bitboard("e1", "g8"),
+            "R": bitboard("a1", "h1", "a8", "f8"),
+            "b": bitboard("a8", "f8", "g8"),
+        },
+        id="castle-black-king-side",
+    ),
+    pytest.param(
+        ROOKS_BLACK_FEN,
+        "e8c8",
+        {
+            "K": bitboard("e1", "c8"),
+            "R": bitboard("a1", "h1", "d8", "h8"),
+            "b": bitboard("c8", "d8", "h8"),
+        },
+        id="castle-black-queen-side",
+    ),
     # Without a castling right of the mover the two-square king step is a plain king move.
-    pytest.param("r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", "e1g1", {
-        "K": bitboard("g1", "e8"), "R": bitboard("a1", "h1", "a8", "h8"), "W": bitboard("a1", "g1", "h1"),
-    }, id="king-two-steps-rights-absent"),
-    pytest.param("r3k2r/8/8/8/8/8/8/R3K2R w kq - 0 1", "e1c1", {
-        "K": bitboard("c1", "e8"), "R": bitboard("a1", "h1", "a8", "h8"), "W": bitboard("a1", "c1", "h1"),
-    }, id="king-two-steps-only-opponent-rights"),
-    pytest.param(PROMOTION_FEN, "a7b8q", {
-        "Q": bitboard("b8"), "P": 0, "W": bitboard("b8", "h1"), "b": bitboard("h8"),
-    }, id="promotion-takes-same-kind"),
-    pytest.param(PROMOTION_FEN, "a7b8r", {
-        "R": bitboard("b8"), "Q": 0, "P": 0, "W": bitboard("b8", "h1"), "b": bitboard("h8"),
-    }, id="promotion-takes-other-kind"),
-    pytest.param(PROMOTION_FEN, "a7a8n", {
-        "N": bitboard("a8"), "Q": bitboard("b8"), "P": 0, "W": bitboard("a8", "h1"),
-        "b": bitboard("b8", "h8"),
-    }, id="promotion-knight"),
-    pytest.param(PROMOTION_FEN, "a7a8q", {
-        "Q": bitboard("a8", "b8"), "P": 0, "W": bitboard("a8", "h1"), "b": bitboard("b8", "h8"),
-    }, id="promotion-queen"),
-    pytest.param("7k/8/8/8/8/8/p7/1Q5K b - - 0 1", "a2b1q", {
-        "Q": bitboard("b1"), "P": 0, "W": bitboard("h1"), "b": bitboard("b1", "h8"),
-    }, id="black-promotion-takes-same-kind"),
-    pytest.param("7k/8/8/8/8/8/p7/1Q5K b - - 0 1", "a2b1n", {
-        "N": bitboard("b1"), "Q": 0, "P": 0, "W": bitboard("h1"), "b": bitboard("b1", "h8"),
-    }, id="black-promotion-takes-other-kind"),
-    pytest.param("7k/8/8/8/8/8/p7/1Q5K b - - 0 1", "a2a1r", {
-        "R": bitboard("a1"), "Q": bitboard("b1"), "P": 0, "b": bitboard("a1", "h8"),
-    }, id="black-promotion-rook"),
+    pytest.param(
+        "r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1",
+        "e1g1",
+        {
+            "K": bitboard("g1", "e8"),
+            "R": bitboard("a1", "h1", "a8", "h8"),
+            "W": bitboard("a1", "g1", "h1"),
+        },
+        id="king-two-steps-rights-absent",
+    ),
+    pytest.param(
+        "r3k2r/8/8/8/8/8/8/R3K2R w kq - 0 1",
+        "e1c1",
+        {
+            "K": bitboard("c1", "e8"),
+            "R": bitboard("a1", "h1", "a8", "h8"),
+            "W": bitboard("a1", "c1", "h1"),
+        },
+        id="king-two-steps-only-opponent-rights",
+    ),
+    pytest.param(
+        PROMOTION_FEN,
+        "a7b8q",
+        {
+            "Q": bitboard("b8"),
+            "P": 0,
+            "W": bitboard("b8", "h1"),
+            "b": bitboard("h8"),
+        },
+        id="promotion-takes-same-kind",
+    ),
+    pytest.param(
+        PROMOTION_FEN,
+        "a7b8r",
+        {
+            "R": bitboard("b8"),
+            "Q": 0,
+            "P": 0,
+            "W": bitboard("b8", "h1"),
+            "b": bitboard("h8"),
+        },
+        id="promotion-takes-other-kind",
+    ),
+    pytest.param(
+        PROMOTION_FEN,
+        "a7a8n",
+        {
+            "N": bitboard("a8"),
+            "Q": bitboard("b8"),
+            "P": 0,
+            "W": bitboard("a8", "h1"),
+            "b": bitboard("b8", "h8"),
+        },
+        id="promotion-knight",
+    ),
+    pytest.param(
+        PROMOTION_FEN,
+        "a7a8q",
+        {
+            "Q": bitboard("a8", "b8"),
+            "P": 0,
+            "W": bitboard("a8", "h1"),
+            "b": bitboard("b8", "h8"),
+        },
+        id="promotion-queen",
+    ),
+    pytest.param(
+        "7k/8/8/8/8/8/p7/1Q5K b - - 0 1",
+        "a2b1q",
+        {
+            "Q": bitboard("b1"),
+            "P": 0,
+            "W": bitboard("h1"),
+            "b": bitboard("b1", "h8"),
+        },
+        id="black-promotion-takes-same-kind",
+    ),
+    pytest.param(
+        "7k/8/8/8/8/8/p7/1Q5K b - - 0 1",
+        "a2b1n",
+        {
+            "N": bitboard("b1"),
+            "Q": 0,
+            "P": 0,
+            "W": bitboard("h1"),
+            "b": bitboard("b1", "h8"),
+        },
+        id="black-promotion-takes-other-kind",
+    ),
+    pytest.param(
+        "7k/8/8/8/8/8/p7/1Q5K b - - 0 1",
+        "a2a1r",
+        {
+            "R": bitboard("a1"),
+            "Q": bitboard("b1"),
+            "P": 0,
+            "b": bitboard("a1", "h8"),
+        },
+        id="black-promotion-rook",
+    ),
 ]
 
 
@@ -421,8 +568,14 @@ def test_reset_half_move_clock(fen, from_mask, to_mask, expected):
 
 @pytest.mark.parametrize(
     "from_mask, to_mask, error",
-    [(-1, 0, OverflowError), (0, 2**64, OverflowError), ("1", 0, TypeError), (0, 1.0, TypeError),
-     ("x", -1, TypeError), (-1, "x", OverflowError)],
+    [
+        (-1, 0, OverflowError),
+        (0, 2**64, OverflowError),
+        ("1", 0, TypeError),
+        (0, 1.0, TypeError),
+        ("x", -1, TypeError),
+        (-1, "x", OverflowError),
+    ],
 )
 def test_reset_half_move_clock_conversion(from_mask, to_mask, error):
     with pytest.raises(error):

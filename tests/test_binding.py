@@ -112,9 +112,9 @@ class TestClassFlags:
         assert own_names(Board) == {name for name, _ in BOARD_METHODS} | {"turn"}
 
     def test_board_methods_are_in_table_order(self):
-        assert [name for name in vars(Board) if callable(getattr(Board, name)) and not name.startswith("__")] == [
-            name for name, _ in BOARD_METHODS
-        ]
+        assert [
+            name for name in vars(Board) if callable(getattr(Board, name)) and not name.startswith("__")
+        ] == [name for name, _ in BOARD_METHODS]
 
     def test_move_has_exactly_its_attributes_and_uci(self):
         assert own_names(Move) == {"from_square", "to_square", "promotion", "uci"}
@@ -240,8 +240,16 @@ class TestBinder:
             lambda: Move(1, 2, promo="q"),
             lambda: Move(1, 2, from_square=1),
         ],
-        ids=["board-too-many", "board-keyword", "board-twice", "move-missing", "move-missing-from",
-             "move-too-many", "move-keyword", "move-twice"],
+        ids=[
+            "board-too-many",
+            "board-keyword",
+            "board-twice",
+            "move-missing",
+            "move-missing-from",
+            "move-too-many",
+            "move-keyword",
+            "move-twice",
+        ],
     )
     def test_constructor_binding_failures(self, make):
         with pytest.raises(TypeError):
@@ -297,7 +305,15 @@ class TestIntegerConversions:
 
     @pytest.mark.parametrize(
         "value, attacked",
-        [(21, True), (Index(21), True), (Index(12), True), (20, False), (28, False), (64, False), (255, False)],
+        [
+            (21, True),
+            (Index(21), True),
+            (Index(12), True),
+            (20, False),
+            (28, False),
+            (64, False),
+            (255, False),
+        ],
         ids=["f3", "index-f3", "index-e2", "e3", "e4", "64", "255"],
     )
     def test_unsigned_8_accepts_0_to_255(self, value, attacked):
@@ -309,8 +325,14 @@ class TestIntegerConversions:
 
     @pytest.mark.parametrize(
         "value, error",
-        [(256, OverflowError), (-1, OverflowError), (Index(256), OverflowError), (3.0, TypeError),
-         ("3", TypeError), (None, TypeError)],
+        [
+            (256, OverflowError),
+            (-1, OverflowError),
+            (Index(256), OverflowError),
+            (3.0, TypeError),
+            ("3", TypeError),
+            (None, TypeError),
+        ],
         ids=["256", "negative", "index-256", "float", "str", "none"],
     )
     def test_unsigned_8_refusals(self, start_board, value, error):
@@ -339,8 +361,16 @@ class TestCharacterConversions:
     @pytest.mark.parametrize(
         "value, error",
         # The lone surrogates are built with chr(): as literals ruff's duplicate check takes them as one.
-        [("", ValueError), ("PP", ValueError), ("P\x00", ValueError), (80, TypeError), (None, TypeError),
-         (b"P", TypeError), (chr(0xD800), UnicodeEncodeError), (chr(0xDFFF), UnicodeEncodeError)],
+        [
+            ("", ValueError),
+            ("PP", ValueError),
+            ("P\x00", ValueError),
+            (80, TypeError),
+            (None, TypeError),
+            (b"P", TypeError),
+            (chr(0xD800), UnicodeEncodeError),
+            (chr(0xDFFF), UnicodeEncodeError),
+        ],
         ids=["empty", "two", "two-with-nul", "int", "none", "bytes", "high-surrogate", "low-surrogate"],
     )
     def test_one_character_refusals(self, start_board, value, error):

@@ -68,8 +68,13 @@ def takes_en_passant(field, target):
 class TestConstructor:
     @pytest.mark.parametrize(
         "make",
-        [vondrel.Board, lambda: vondrel.Board(None), lambda: vondrel.Board(START_FEN),
-         lambda: vondrel.Board(starting_fen=START_FEN), lambda: vondrel.Board(starting_fen=None)],
+        [
+            vondrel.Board,
+            lambda: vondrel.Board(None),
+            lambda: vondrel.Board(START_FEN),
+            lambda: vondrel.Board(starting_fen=START_FEN),
+            lambda: vondrel.Board(starting_fen=None),
+        ],
         ids=["no-argument", "none", "text", "keyword-text", "keyword-none"],
     )
     def test_default_is_the_starting_position(self, make):
@@ -134,8 +139,21 @@ class TestPlacement:
             ("8/8/8/8/8/8/8/8/k", None, INDEX_OUT_OF_RANGE),
             ("99999999k", None, INDEX_OUT_OF_RANGE),
         ],
-        ids=["x-on-h8", "x-on-a8", "X-on-h1", "nul", "tab", "other-digit", "full-width", "accented",
-             "ninth-letter", "ninth-x", "digit-past-h8", "extra-rank", "digits-past-h8"],
+        ids=[
+            "x-on-h8",
+            "x-on-a8",
+            "X-on-h1",
+            "nul",
+            "tab",
+            "other-digit",
+            "full-width",
+            "accented",
+            "ninth-letter",
+            "ninth-x",
+            "digit-past-h8",
+            "extra-rank",
+            "digits-past-h8",
+        ],
     )
     def test_placement_failures(self, placement, text, match):
         with fatal_error(text, match=match):
@@ -186,8 +204,16 @@ class TestFields:
 
     @pytest.mark.parametrize(
         "side, turn",
-        [("w", True), ("b", False), ("W", False), ("", False), ("white", False), ("ww", False),
-         ("w\x00", False), ("\uff57", False)],
+        [
+            ("w", True),
+            ("b", False),
+            ("W", False),
+            ("", False),
+            ("white", False),
+            ("ww", False),
+            ("w\x00", False),
+            ("\uff57", False),
+        ],
         ids=["w", "b", "W", "empty", "white", "ww", "w-nul", "full-width-w"],
     )
     def test_side_to_move_is_white_only_for_exactly_w(self, side, turn):
@@ -206,8 +232,17 @@ class TestFields:
             ("--", (True, False, False)),
             ("\u00e9Q", (True, True, False)),
         ],
-        ids=["dash", "all", "black", "white-king", "black-queen", "other-letters", "empty", "two-dashes",
-             "accented"],
+        ids=[
+            "dash",
+            "all",
+            "black",
+            "white-king",
+            "black-queen",
+            "other-letters",
+            "empty",
+            "two-dashes",
+            "accented",
+        ],
     )
     def test_castling_field_is_stored_as_written(self, field, state):
         assert castling_state(f"r3k2r/8/8/8/8/8/8/R3K2R w {field} - 0 1") == state
@@ -221,8 +256,19 @@ class TestFields:
 
     @pytest.mark.parametrize(
         "field, target",
-        [("e3", 20), ("d6", 43), ("a6", 40), ("h6", 47), ("z3", 16), ("E3", 16), ("e3x", 20), ("a1", 0),
-         ("h8", 63), ("\u00e93", 16), ("h1", 7)],
+        [
+            ("e3", 20),
+            ("d6", 43),
+            ("a6", 40),
+            ("h6", 47),
+            ("z3", 16),
+            ("E3", 16),
+            ("e3x", 20),
+            ("a1", 0),
+            ("h8", 63),
+            ("\u00e93", 16),
+            ("h1", 7),
+        ],
         ids=["e3", "d6", "a6", "h6", "z3", "upper-E3", "e3x", "a1", "h8", "accented-file", "h1"],
     )
     def test_en_passant_square(self, field, target):
@@ -257,10 +303,24 @@ class TestFields:
 
     @pytest.mark.parametrize(
         "clocks",
-        ["+5 007", "-0 x", "18446744073709551615 18446744073709551616", " +", "++1 1e3", "99999999999999999999999 0",
-         "\u0661 \uff11"],
-        ids=["sign-and-zeros", "minus-and-letter", "largest-and-too-large", "empty-and-sign", "two-signs",
-             "huge", "other-digits"],
+        [
+            "+5 007",
+            "-0 x",
+            "18446744073709551615 18446744073709551616",
+            " +",
+            "++1 1e3",
+            "99999999999999999999999 0",
+            "\u0661 \uff11",
+        ],
+        ids=[
+            "sign-and-zeros",
+            "minus-and-letter",
+            "largest-and-too-large",
+            "empty-and-sign",
+            "two-signs",
+            "huge",
+            "other-digits",
+        ],
     )
     def test_malformed_clocks_never_fail(self, clocks):
         board = board_from(f"4k3/8/8/8/8/8/8/4K3 w KQkq - {clocks}")
@@ -270,7 +330,8 @@ class TestFields:
 
 class TestSetBoard:
     @pytest.mark.parametrize(
-        "fen", [START_FEN, EMPTY_FEN, "k/K7/8/8/8/8/8/8 b kq - 3 9", "4k3/8/8/2P1P3/8/8/8/4K3 w - d6 0 1"],
+        "fen",
+        [START_FEN, EMPTY_FEN, "k/K7/8/8/8/8/8/8 b kq - 3 9", "4k3/8/8/2P1P3/8/8/8/4K3 w - d6 0 1"],
         ids=["start", "empty", "short-rank", "en-passant"],
     )
     def test_on_a_new_board_changes_nothing(self, fen):

@@ -77,16 +77,17 @@ ROUND_TRIPS = [
     pytest.param("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", "g8f6", id="quiet-black"),
     pytest.param(START_FEN, "e2e3", id="single-push"),
     pytest.param(START_FEN, "e2e4", id="double-push-white"),
-    pytest.param("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", "d7d5",
-                 id="double-push-black"),
+    pytest.param(
+        "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", "d7d5", id="double-push-black"
+    ),
     pytest.param("rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 2", "e4d5", id="pawn-capture"),
-    pytest.param("rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 2", "d5e4",
-                 id="black-pawn-capture"),
+    pytest.param(
+        "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 2", "d5e4", id="black-pawn-capture"
+    ),
     pytest.param("4k3/8/8/3n4/8/4N3/8/4K3 w - - 0 1", "e3d5", id="knight-takes-knight"),
     pytest.param(KIWIPETE_FEN, "e5f7", id="kiwipete-knight-takes-pawn"),
     pytest.param(KIWIPETE_FEN, "e2a6", id="kiwipete-bishop-takes-bishop"),
-    pytest.param(KIWIPETE_BLACK_FEN, "h3g2",
-                 id="kiwipete-black-pawn-takes"),
+    pytest.param(KIWIPETE_BLACK_FEN, "h3g2", id="kiwipete-black-pawn-takes"),
     pytest.param("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", id="en-passant-white"),
     pytest.param("4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 1", "e4d3", id="en-passant-black"),
     pytest.param(ROOKS_FEN, "e1g1", id="castle-white-king-side"),
@@ -120,9 +121,7 @@ def test_apply_then_pop_restores_everything(fen, text):
     assert_history_empty(board)
 
 
-@pytest.mark.parametrize(
-    "fen", [START_FEN, KIWIPETE_FEN, PROMOTIONS_FEN]
-)
+@pytest.mark.parametrize("fen", [START_FEN, KIWIPETE_FEN, PROMOTIONS_FEN])
 def test_a_random_line_unwinds_ply_by_ply(fen):
     chooser = random.Random(fen)
     board = board_from(fen)

@@ -91,43 +91,82 @@ def test_castling_moves_fail_only_when_an_attack_test_is_reached():
 LEGAL_CASES = [
     pytest.param(
         ROOKS_FEN,
-        ["e1g1", "e1c1", "e1f2", "e1e2", "e1d2", "e1f1", "e1d1",
-         "h1h2", "h1h3", "h1h4", "h1h5", "h1h6", "h1h7", "h1h8", "h1g1", "h1f1",
-         "a1a2", "a1a3", "a1a4", "a1a5", "a1a6", "a1a7", "a1a8", "a1b1", "a1c1", "a1d1"],
+        [
+            "e1g1",
+            "e1c1",
+            "e1f2",
+            "e1e2",
+            "e1d2",
+            "e1f1",
+            "e1d1",
+            "h1h2",
+            "h1h3",
+            "h1h4",
+            "h1h5",
+            "h1h6",
+            "h1h7",
+            "h1h8",
+            "h1g1",
+            "h1f1",
+            "a1a2",
+            "a1a3",
+            "a1a4",
+            "a1a5",
+            "a1a6",
+            "a1a7",
+            "a1a8",
+            "a1b1",
+            "a1c1",
+            "a1d1",
+        ],
         id="castling-first",
     ),
-    pytest.param("4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", ["e1f2", "e1d2", "e1f1", "e1d1"],
-                 id="bishop-pinned-on-file"),
+    pytest.param(
+        "4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", ["e1f2", "e1d2", "e1f1", "e1d1"], id="bishop-pinned-on-file"
+    ),
     pytest.param(
         "4k3/4r3/8/8/8/8/4R3/4K3 w - - 0 1",
         ["e1f2", "e1d2", "e1f1", "e1d1", "e2e3", "e2e4", "e2e5", "e2e6", "e2e7"],
         id="rook-moves-along-pin",
     ),
-    pytest.param("4k3/8/8/b7/8/8/3N4/4K3 w - - 0 1", ["e1f2", "e1e2", "e1f1", "e1d1"],
-                 id="knight-pinned-on-diagonal"),
-    pytest.param("4k3/8/8/8/8/2b5/3P4/4K3 w - - 0 1", ["d2c3", "e1f2", "e1e2", "e1f1", "e1d1"],
-                 id="pawn-takes-pinner"),
+    pytest.param(
+        "4k3/8/8/b7/8/8/3N4/4K3 w - - 0 1", ["e1f2", "e1e2", "e1f1", "e1d1"], id="knight-pinned-on-diagonal"
+    ),
+    pytest.param(
+        "4k3/8/8/8/8/2b5/3P4/4K3 w - - 0 1", ["d2c3", "e1f2", "e1e2", "e1f1", "e1d1"], id="pawn-takes-pinner"
+    ),
     pytest.param("4k3/8/8/8/8/8/8/r3K3 w - - 0 1", ["e1f2", "e1e2", "e1d2"], id="no-step-along-check-ray"),
     pytest.param("4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", ["e1d2", "e1f1"], id="king-takes-loose-rook"),
     pytest.param("3rk3/8/8/8/8/8/3r4/4K3 w - - 0 1", ["e1f1"], id="king-avoids-defended-rook"),
     pytest.param("4k3/8/8/8/8/8/8/4K2r w - - 0 1", ["e1f2", "e1e2", "e1d2"], id="rook-check-along-rank"),
-    pytest.param("4k3/8/8/8/8/5n2/8/R3K3 w Q - 0 1", ["e1f2", "e1e2", "e1f1", "e1d1"],
-                 id="no-castling-out-of-check"),
+    pytest.param(
+        "4k3/8/8/8/8/5n2/8/R3K3 w Q - 0 1", ["e1f2", "e1e2", "e1f1", "e1d1"], id="no-castling-out-of-check"
+    ),
     # Taking en passant would open the fifth rank to the rook.
-    pytest.param("8/8/8/KPp4r/8/8/8/4k3 w - c6 0 1", ["b5b6", "a5b6", "a5a6", "a5a4"],
-                 id="en-passant-exposes-king"),
-    pytest.param("8/8/8/8/kPp4R/8/8/4K3 b - b3 0 1", ["c4c3", "a4b5", "a4b4", "a4b3", "a4a3"],
-                 id="black-en-passant-exposes-king"),
-    pytest.param("4k3/8/8/8/2pPp3/8/8/4K3 b - d3 0 1",
-                 ["e4e3", "c4c3", "e4d3", "c4d3", "e8f8", "e8d8", "e8f7", "e8e7", "e8d7"],
-                 id="black-en-passant-legal"),
+    pytest.param(
+        "8/8/8/KPp4r/8/8/8/4k3 w - c6 0 1", ["b5b6", "a5b6", "a5a6", "a5a4"], id="en-passant-exposes-king"
+    ),
+    pytest.param(
+        "8/8/8/8/kPp4R/8/8/4K3 b - b3 0 1",
+        ["c4c3", "a4b5", "a4b4", "a4b3", "a4a3"],
+        id="black-en-passant-exposes-king",
+    ),
+    pytest.param(
+        "4k3/8/8/8/2pPp3/8/8/4K3 b - d3 0 1",
+        ["e4e3", "c4c3", "e4d3", "c4d3", "e8f8", "e8d8", "e8f7", "e8e7", "e8d7"],
+        id="black-en-passant-legal",
+    ),
     # A pawn that gives check may be taken en passant.
-    pytest.param("8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1",
-                 ["e4d3", "c5d6", "c5c6", "c5b6", "c5d5", "c5b5", "c5d4", "c5c4", "c5b4"],
-                 id="en-passant-takes-checking-pawn"),
-    pytest.param("k7/4P3/8/8/8/8/8/4K3 w - - 0 1",
-                 ["e7e8q", "e7e8r", "e7e8n", "e7e8b", "e1f2", "e1e2", "e1d2", "e1f1", "e1d1"],
-                 id="promotions"),
+    pytest.param(
+        "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1",
+        ["e4d3", "c5d6", "c5c6", "c5b6", "c5d5", "c5b5", "c5d4", "c5c4", "c5b4"],
+        id="en-passant-takes-checking-pawn",
+    ),
+    pytest.param(
+        "k7/4P3/8/8/8/8/8/4K3 w - - 0 1",
+        ["e7e8q", "e7e8r", "e7e8n", "e7e8b", "e1f2", "e1e2", "e1d2", "e1f1", "e1d1"],
+        id="promotions",
+    ),
 ]
 
 
@@ -162,8 +201,9 @@ END_CASES = [
     pytest.param(STALEMATE_FEN, False, False, True, True, id="queen-stalemate"),
     pytest.param("8/8/8/8/8/5k2/5p2/5K2 w - - 0 1", False, False, True, True, id="pawn-stalemate"),
     pytest.param("4k3/8/8/8/8/8/8/r3K3 w - - 0 1", True, False, False, False, id="check-with-escape"),
-    pytest.param("8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1", True, False, False, False,
-                 id="check-met-by-en-passant"),
+    pytest.param(
+        "8/8/8/2k5/3Pp3/8/8/4K3 b - d3 0 1", True, False, False, False, id="check-met-by-en-passant"
+    ),
     # No draw rules: bare kings, a long quiet spell and a high move number play on.
     pytest.param("4k3/8/8/8/8/8/8/4K3 w - - 0 1", False, False, False, False, id="bare-kings"),
     pytest.param("4k3/8/8/8/8/8/8/4KB2 b - - 150 200", False, False, False, False, id="clock-150"),
@@ -228,8 +268,15 @@ TRACE_POSITIONS = [
     pytest.param("4k3/8/8/8/8/8/8/4K3 w - - 0 1", "e1d1", id="bare-kings"),
 ]
 
-CALLS = ["legal_moves", "is_checkmate", "is_stalemate", "is_game_over", "is_check", "_castling_moves",
-         "pseudo_legal_moves"]
+CALLS = [
+    "legal_moves",
+    "is_checkmate",
+    "is_stalemate",
+    "is_game_over",
+    "is_check",
+    "_castling_moves",
+    "pseudo_legal_moves",
+]
 
 
 @pytest.mark.parametrize("call", CALLS)
@@ -242,4 +289,3 @@ def test_calls_leave_no_trace(fen, first, call):
     assert observe(board) == before
     assert board.pop().uci() == first
     assert_history_empty(board)
-

@@ -3,7 +3,6 @@
 import ctypes
 import inspect
 import io
-import os
 import re
 import sys
 

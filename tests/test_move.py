@@ -60,8 +60,17 @@ class TestConstructor:
             (lambda: Move(0, 4294967295), (0, 4294967295, None)),
             (lambda: Move(1, 2, type("Text", (str,), {})("n")), (1, 2, "n")),
         ],
-        ids=["positional", "none", "keyword-promotion", "keywords", "keywords-reversed", "bools", "index",
-             "largest", "str-subclass"],
+        ids=[
+            "positional",
+            "none",
+            "keyword-promotion",
+            "keywords",
+            "keywords-reversed",
+            "bools",
+            "index",
+            "largest",
+            "str-subclass",
+        ],
     )
     def test_fields(self, make, fields):
         move = make()
@@ -91,10 +100,26 @@ class TestConstructor:
             ((1, 2, b"q"), TypeError, "promotion"),
             ((1, 2, "\ud800"), UnicodeEncodeError, None),
         ],
-        ids=["from-negative", "from-too-large", "to-negative", "to-too-large", "from-str", "from-float",
-             "from-none", "to-str", "both-str", "negative-then-str", "str-then-negative", "all-bad",
-             "to-then-promotion", "promotion-empty", "promotion-two", "promotion-int", "promotion-bytes",
-             "promotion-surrogate"],
+        ids=[
+            "from-negative",
+            "from-too-large",
+            "to-negative",
+            "to-too-large",
+            "from-str",
+            "from-float",
+            "from-none",
+            "to-str",
+            "both-str",
+            "negative-then-str",
+            "str-then-negative",
+            "all-bad",
+            "to-then-promotion",
+            "promotion-empty",
+            "promotion-two",
+            "promotion-int",
+            "promotion-bytes",
+            "promotion-surrogate",
+        ],
     )
     def test_conversion_failures_in_argument_order(self, args, error, name):
         with pytest.raises(error) as info:

@@ -77,8 +77,11 @@ def reference_view(board):
 
 
 def differences(label, ours, theirs):
-    return [f"{label} {key}: vondrel {ours[key]!r}, chess {theirs[key]!r}" for key in theirs
-            if ours[key] != theirs[key]]
+    return [
+        f"{label} {key}: vondrel {ours[key]!r}, chess {theirs[key]!r}"
+        for key in theirs
+        if ours[key] != theirs[key]
+    ]
 
 
 def choose(rng, reference):

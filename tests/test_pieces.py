@@ -50,9 +50,22 @@ class TestGetPieces:
         assert start_board.turn is True
 
     @pytest.mark.parametrize(
-        "letter", ["x", "X", "Z", "1", " ", "-", "/", "\x00", "\u00e9", "\uff2b", "\U0001f600", "\u212a"],
-        ids=["x", "X", "Z", "digit", "space", "dash", "slash", "nul", "accented", "full-width-K", "4-byte",
-             "kelvin"],
+        "letter",
+        ["x", "X", "Z", "1", " ", "-", "/", "\x00", "\u00e9", "\uff2b", "\U0001f600", "\u212a"],
+        ids=[
+            "x",
+            "X",
+            "Z",
+            "digit",
+            "space",
+            "dash",
+            "slash",
+            "nul",
+            "accented",
+            "full-width-K",
+            "4-byte",
+            "kelvin",
+        ],
     )
     def test_other_letters_fail_naming_the_letter(self, start_board, letter):
         before = readings(start_board)
@@ -62,9 +75,7 @@ class TestGetPieces:
 
 
 class TestSetPiecesOr:
-    @pytest.mark.parametrize(
-        "letter, white", [("Q", True), ("q", False), ("P", True), ("k", False)]
-    )
+    @pytest.mark.parametrize("letter, white", [("Q", True), ("q", False), ("P", True), ("k", False)])
     def test_adds_to_the_type_and_the_colour_of_the_case(self, start_board, letter, white):
         before = readings(start_board)
         start_board.set_pieces_or(letter, bitboard("d4"))
@@ -155,8 +166,11 @@ SETTERS = ["set_pieces_or", "set_pieces_xor"]
 
 class TestSetterFailures:
     @pytest.mark.parametrize("method", SETTERS)
-    @pytest.mark.parametrize("letter", ["W", "w", "A", "a", "x", "\x00", "\u00e9", "\U0001f600"],
-                             ids=["W", "w", "A", "a", "x", "nul", "accented", "4-byte"])
+    @pytest.mark.parametrize(
+        "letter",
+        ["W", "w", "A", "a", "x", "\x00", "\u00e9", "\U0001f600"],
+        ids=["W", "w", "A", "a", "x", "nul", "accented", "4-byte"],
+    )
     def test_letters_other_than_pieces_fail_without_change(self, start_board, method, letter):
         before = readings(start_board)
         with fatal_error("Invalid piece type"):
@@ -179,9 +193,19 @@ class TestSetterFailures:
             ("P", -1, OverflowError, None),
             ("P", 2**64, OverflowError, None),
         ],
-        ids=["bad-letter-negative", "bad-letter-too-large", "bad-letter-str", "bad-letter-float",
-             "two-letters-negative", "empty-str", "int-letter", "none-both", "surrogate", "negative",
-             "too-large"],
+        ids=[
+            "bad-letter-negative",
+            "bad-letter-too-large",
+            "bad-letter-str",
+            "bad-letter-float",
+            "two-letters-negative",
+            "empty-str",
+            "int-letter",
+            "none-both",
+            "surrogate",
+            "negative",
+            "too-large",
+        ],
     )
     def test_conversion_order(self, start_board, method, letter, bits, error, name):
         before = readings(start_board)

@@ -61,7 +61,12 @@ def runtime_members(cls):
 def stub_parameters(function_node):
     """[(name, has_default)] after self or cls."""
     arguments = function_node.args
-    assert not arguments.posonlyargs and not arguments.kwonlyargs and not arguments.vararg and not arguments.kwarg
+    assert (
+        not arguments.posonlyargs
+        and not arguments.kwonlyargs
+        and not arguments.vararg
+        and not arguments.kwarg
+    )
     names = [argument.arg for argument in arguments.args]
     defaults = [False] * (len(names) - len(arguments.defaults)) + [True] * len(arguments.defaults)
     for default in arguments.defaults:
@@ -110,7 +115,9 @@ class TestStubMatchesModule:
 
     @pytest.mark.parametrize("name", ["Board", "Move"])
     def test_constructor_parameters(self, name):
-        (new,) = [n for n in stub_classes()[name].body if isinstance(n, ast.FunctionDef) and n.name == "__new__"]
+        (new,) = [
+            n for n in stub_classes()[name].body if isinstance(n, ast.FunctionDef) and n.name == "__new__"
+        ]
         assert stub_parameters(new) == runtime_parameters(getattr(vondrel, name))
 
     def test_state_class_has_no_constructor(self):
@@ -122,7 +129,9 @@ class TestStubMatchesModule:
         + [("Move", name) for name, kind in runtime_members(vondrel.Move).items() if kind == "method"],
     )
     def test_method_parameters(self, class_name, method):
-        (node,) = [n for n in stub_classes()[class_name].body if isinstance(n, ast.FunctionDef) and n.name == method]
+        (node,) = [
+            n for n in stub_classes()[class_name].body if isinstance(n, ast.FunctionDef) and n.name == method
+        ]
         runtime = getattr(getattr(vondrel, class_name), method)
         assert stub_parameters(node) == runtime_parameters_of_method(runtime)
 
@@ -132,7 +141,9 @@ class TestStubMatchesModule:
     @pytest.mark.parametrize("class_name", ["Board", "Move"])
     def test_every_attribute_has_a_setter(self, class_name):
         body = stub_classes()[class_name].body
-        getters = {n.name for n in body if isinstance(n, ast.FunctionDef) and "property" in decorator_names(n)}
+        getters = {
+            n.name for n in body if isinstance(n, ast.FunctionDef) and "property" in decorator_names(n)
+        }
         setters = {n.name for n in body if isinstance(n, ast.FunctionDef) and "setter" in decorator_names(n)}
         assert getters == setters
         sample = vondrel.Board() if class_name == "Board" else vondrel.Move(12, 28, "q")
@@ -178,10 +189,16 @@ def value_matches(annotation, value):
 class TestStubResultTypes:
     @pytest.mark.parametrize(
         "method",
-        [name for name, kind in runtime_members(vondrel.Board).items() if kind == "method" and name != "_restore"],
+        [
+            name
+            for name, kind in runtime_members(vondrel.Board).items()
+            if kind == "method" and name != "_restore"
+        ],
     )
     def test_board_method_results(self, method):
-        (node,) = [n for n in stub_classes()["Board"].body if isinstance(n, ast.FunctionDef) and n.name == method]
+        (node,) = [
+            n for n in stub_classes()["Board"].body if isinstance(n, ast.FunctionDef) and n.name == method
+        ]
         call = SAMPLE_CALLS.get(method, lambda b: getattr(b, method)())
         assert value_matches(node.returns, call(vondrel.Board()))
 
@@ -214,8 +231,15 @@ class TestTypeChecker:
     def run_mypy(self, tmp_path, *arguments):
         api = pytest.importorskip("mypy.api")
         return api.run(
-            ["--strict", "--no-error-summary", "--cache-dir", str(tmp_path / "cache"),
-             "--python-executable", sys.executable, *arguments]
+            [
+                "--strict",
+                "--no-error-summary",
+                "--cache-dir",
+                str(tmp_path / "cache"),
+                "--python-executable",
+                sys.executable,
+                *arguments,
+            ]
         )
 
     def test_mypy_accepts_the_usage_script(self, tmp_path):

@@ -77,7 +77,9 @@ def cell(text, name):
 
 
 class TestDiagram:
-    @pytest.mark.parametrize("fen, diagram", DIAGRAMS, ids=["start", "empty", "after-e4", "castling", "shifted"])
+    @pytest.mark.parametrize(
+        "fen, diagram", DIAGRAMS, ids=["start", "empty", "after-e4", "castling", "shifted"]
+    )
     def test_diagram_of_a_position(self, fen, diagram):
         board = board_from(fen)
         assert str(board) == diagram

@@ -11,11 +11,11 @@ import sysconfig
 import threading
 
 import pytest
+from test_perft import POSITIONS, perft
 
 import vondrel
 from helpers import run_python, uci_list
 from positions import START_FEN
-from test_perft import POSITIONS, perft
 
 QUEENS_218 = "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1"  # 218 legal moves
 MATED = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq d2 1 3"  # none
@@ -314,8 +314,17 @@ FATAL_TEXTS.update(
 )
 
 HISTORY_OPERATIONS = [
-    "legal_moves", "apply_move", "pop", "is_check", "str", "get_pieces", "knight_moves",
-    "move_uci", "move_read", "move_set_square", "move_set_promotion",
+    "legal_moves",
+    "apply_move",
+    "pop",
+    "is_check",
+    "str",
+    "get_pieces",
+    "knight_moves",
+    "move_uci",
+    "move_read",
+    "move_set_square",
+    "move_set_promotion",
 ]
 
 

@@ -46,14 +46,18 @@ def parameters(function: ast.FunctionDef) -> str:
         raise ValueError(f"{function.name}: only plain parameters are rendered")
     defaults = [None] * (len(arguments.args) - len(arguments.defaults)) + list(arguments.defaults)
     shown = []
-    for argument, default in zip(arguments.args, defaults):
+    for argument, default in zip(arguments.args, defaults, strict=True):
         if argument.arg in ("self", "cls"):
             continue
         text = argument.arg
         if argument.annotation is not None:
             text += f": {ast.unparse(argument.annotation)}"
         if default is not None:
-            text += f" = {ast.unparse(default)}" if argument.annotation is not None else f"={ast.unparse(default)}"
+            text += (
+                f" = {ast.unparse(default)}"
+                if argument.annotation is not None
+                else f"={ast.unparse(default)}"
+            )
         shown.append(text)
     return ", ".join(shown)
 
@@ -84,7 +88,9 @@ def member_entries(class_node: ast.ClassDef) -> list[Entry]:
         elif "property" in decorators(node):
             kind = ast.unparse(node.returns)
             if node.name in settable:
-                access = "read and write" if settable[node.name] == kind else f"set from {settable[node.name]}"
+                access = (
+                    "read and write" if settable[node.name] == kind else f"set from {settable[node.name]}"
+                )
                 signature = f"{name}.{node.name}: {kind}  # {access}"
             else:
                 signature = f"{name}.{node.name}: {kind}  # read only"
@@ -103,7 +109,9 @@ def entries(tree: ast.Module) -> list[Entry]:
             marks = decorators(node)
             prefix = "@type_check_only\n" if "type_check_only" in marks else ""
             prefix = ("@final\n" if "final" in marks else "") + prefix
-            found.append(Entry(f"class {node.name}", f"{prefix}class {node.name}", ast.get_docstring(node), 2))
+            found.append(
+                Entry(f"class {node.name}", f"{prefix}class {node.name}", ast.get_docstring(node), 2)
+            )
             found.extend(member_entries(node))
         elif isinstance(node, ast.FunctionDef):
             signature = f"{node.name}({parameters(node)}){returns(node)}"

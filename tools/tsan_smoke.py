@@ -64,7 +64,8 @@ def main():
     shared = vondrel.Board()
     own = [(None, START_PERFT), (KIWIPETE, KIWIPETE_PERFT)] * 4
     threads = [
-        threading.Thread(target=recording(own_board_worker), args=(fen, counts, errors)) for fen, counts in own
+        threading.Thread(target=recording(own_board_worker), args=(fen, counts, errors))
+        for fen, counts in own
     ]
     threads += [
         threading.Thread(target=recording(shared_board_worker), args=(shared, 200, errors)) for _ in range(8)

@@ -89,7 +89,8 @@ namespace {
 // Room for one more entry, growing as push_back would, so that the push itself cannot fail.
 template <class T>
 void make_room_for_one(std::vector<T>& entries) {
-    if (entries.size() == entries.capacity()) entries.reserve(std::max<std::size_t>(8, 2 * entries.capacity()));
+    if (entries.size() == entries.capacity())
+        entries.reserve(std::max<std::size_t>(8, 2 * entries.capacity()));
 }
 
 }  // namespace
@@ -151,7 +152,8 @@ void apply_move(Board& board, const Move& move) {
         const unsigned promoted = promotion_kind(move.promotion);
         if (promoted == NO_PIECE) fail("Panic in the disco!!! (promotion issue) for " + uci(move));
         board.pieces[promoted] |= to_mask;
-        // When the captured piece is of the new kind, its bit in the shared bitboard now stands for the new piece.
+        // When the captured piece is of the new kind, its bit in the shared bitboard now stands for the new
+        // piece.
         if (captured == promoted)
             board.color_bitboards[opponent] ^= to_mask;
         else if (captured != NO_PIECE)

@@ -56,7 +56,7 @@ inline constexpr auto PAWN_ATTACKS = [] {
 // symmetric: ray r and ray 7 - r point in opposite directions.
 inline constexpr std::array<int, 8> RAY_OFFSETS{NORTH_EAST, NORTH,      NORTH_WEST, EAST,
                                                 WEST,       SOUTH_EAST, SOUTH,      SOUTH_WEST};
-using Ray = std::size_t;  // an index of RAY_OFFSETS
+using Ray = std::size_t;                                      // an index of RAY_OFFSETS
 inline constexpr std::array<Ray, 4> BISHOP_RAYS{0, 2, 5, 7};  // +9, +7, -7, -9
 inline constexpr std::array<Ray, 4> ROOK_RAYS{1, 3, 4, 6};    // +8, +1, -1, -8
 inline constexpr std::array<Ray, 8> QUEEN_RAYS{0, 1, 2, 3, 4, 5, 6, 7};

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "move.hpp"
 #include "bitboard.hpp"
+#include "move.hpp"
 
 namespace vondrel {
 
@@ -34,7 +34,7 @@ struct Board {
     MoveList move_stack;
     std::vector<BoardState> state_stack;  // one snapshot per entry of move_stack
     std::optional<std::string> castling_rights;
-    std::array<Bitboard, 6> pieces{};          // by PieceIndex, both colours together
+    std::array<Bitboard, 6> pieces{};           // by PieceIndex, both colours together
     std::array<Bitboard, 2> color_bitboards{};  // WHITE, BLACK
     std::uint64_t half_move_clock = 0;
     std::uint64_t full_move_number = 0;

@@ -58,7 +58,9 @@ void generate_castling_moves(Board& board, Out& out, Attacked&& attacked) {
     const bool white = board.turn;
     const Bitboard occupied = board.color_bitboards[WHITE] | board.color_bitboards[BLACK];
     // With neither wing open no letter can give a move, so the text need not be read at all.
-    const auto open = [&](const Wing& wing) { return king_and_rook_in_place(board, wing) && !(occupied & wing.must_be_empty); };
+    const auto open = [&](const Wing& wing) {
+        return king_and_rook_in_place(board, wing) && !(occupied & wing.must_be_empty);
+    };
     const auto& wings = WINGS[board.own_color()];
     if (!open(wings[KINGSIDE]) && !open(wings[QUEENSIDE])) return;
     // Attack tests change only turn, never the text being walked.

@@ -11,7 +11,8 @@ namespace vondrel {
 // Every failure inside the core: a message and the place in the source that raised it.
 class BoardError : public std::exception {
 public:
-    BoardError(std::string message, std::source_location where) : message_(std::move(message)), where_(where) {}
+    BoardError(std::string message, std::source_location where)
+        : message_(std::move(message)), where_(where) {}
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& message() const noexcept { return message_; }
     const std::source_location& where() const noexcept { return where_; }

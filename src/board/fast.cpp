@@ -167,9 +167,9 @@ private:
     Attacks attacks_;
     Color them_;
     Square king_;
-    Bitboard pinned_ = 0;                // own pieces alone between the king and an enemy slider
+    Bitboard pinned_ = 0;                 // own pieces alone between the king and an enemy slider
     Bitboard check_mask_ = ~Bitboard{0};  // where a move other than the king's must land
-    Bitboard danger_ = 0;  // what the other side reaches with the king lifted off its square
+    Bitboard danger_ = 0;                 // what the other side reaches with the king lifted off its square
     bool danger_known_ = false;
 
     Bitboard danger() {
@@ -208,7 +208,8 @@ public:
     VONDREL_INLINE void push_back(const Move& move) {
         look_at(move.from_square);
         const Bitboard to = BOARD_SQUARES[move.to_square];
-        if ((targets_.legal & to) || ((targets_.to_test & to) && safety_.passes_test(move))) out_.push_back(move);
+        if ((targets_.legal & to) || ((targets_.to_test & to) && safety_.passes_test(move)))
+            out_.push_back(move);
     }
 
 private:
@@ -229,7 +230,8 @@ private:
 // a pinned piece off the line of its pin.
 class PinSink {
 public:
-    PinSink(const KingSafety& safety, MoveBuffer& out) : safety_(safety), pinned_(safety.pinned()), out_(out) {}
+    PinSink(const KingSafety& safety, MoveBuffer& out)
+        : safety_(safety), pinned_(safety.pinned()), out_(out) {}
     VONDREL_INLINE Bitboard kept_targets(Square from) const {
         return (pinned_ & BOARD_SQUARES[from]) ? safety_.pin_line(from) : ~Bitboard{0};
     }
@@ -248,7 +250,8 @@ private:
 // Castling as the rights text gives it, each square's attack read from the position's one map.
 template <class Out>
 void generate_safe_castling_moves(Board& board, Out& out, KingSafety& safety) {
-    generate_castling_moves(board, out, [&](const Board&, Square square) { return safety.castling_square_attacked(square); });
+    generate_castling_moves(
+        board, out, [&](const Board&, Square square) { return safety.castling_square_attacked(square); });
 }
 
 // Castling first, then the six lists; the king's moves always get their own test, the others only as
@@ -298,9 +301,11 @@ bool is_consistent(const Board& board) {
     if (!single_square(pieces[K] & white) || !single_square(pieces[K] & black)) return false;
     if (pieces[P] & (RANK_1 | RANK_8)) return false;
     if (!board.en_passant) return true;
-    // A double push of the side not to move passed over the target, which is empty, and its pawn stands beyond.
+    // A double push of the side not to move passed over the target, which is empty, and its pawn stands
+    // beyond.
     const unsigned target = *board.en_passant;
-    if (target >= 64 || SQUARE_RANK_INDICES[target] != (board.turn ? 6 : 3) || (all & BOARD_SQUARES[target])) return false;
+    if (target >= 64 || SQUARE_RANK_INDICES[target] != (board.turn ? 6 : 3) || (all & BOARD_SQUARES[target]))
+        return false;
     return (pieces[P] & board.opp() & BOARD_SQUARES[board.turn ? target - 8 : target + 8]) != 0;
 }
 

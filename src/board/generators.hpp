@@ -28,9 +28,11 @@ VONDREL_INLINE void emit_pawn_move(Out& out, Square from, Square to) {
 template <bool White, class Emit>
 VONDREL_INLINE void by_target(Bitboard targets, Emit&& emit) {
     constexpr Bitboard last_rank = White ? RANK_8 : RANK_1;
-    if constexpr (White) bitboard_squares(targets & last_rank, [&](Square to) { emit.template operator()<true>(to); });
+    if constexpr (White)
+        bitboard_squares(targets & last_rank, [&](Square to) { emit.template operator()<true>(to); });
     bitboard_squares(targets & ~last_rank, [&](Square to) { emit.template operator()<false>(to); });
-    if constexpr (!White) bitboard_squares(targets & last_rank, [&](Square to) { emit.template operator()<true>(to); });
+    if constexpr (!White)
+        bitboard_squares(targets & last_rank, [&](Square to) { emit.template operator()<true>(to); });
 }
 
 // An en-passant square past h8 cannot be looked up, whichever side is to move.
@@ -39,7 +41,9 @@ inline void check_en_passant(const Board& board) {
 }
 
 // The first capture source of a target must be a square: it is not for a pawn on its own first rank.
-inline Bitboard first_capture_source_mask(Square source) { return at(BOARD_SQUARES, source, "BOARD_SQUARES"); }
+inline Bitboard first_capture_source_mask(Square source) {
+    return at(BOARD_SQUARES, source, "BOARD_SQUARES");
+}
 
 // A sink may narrow in advance the targets it would keep from any pawn (a legal filter facing a check
 // keeps only the squares that answer it); the moves to every other target are dropped unseen, so the
@@ -71,13 +75,15 @@ void generate_pawn_moves_of(const Board& board, Out& out) {
     const Bitboard two = shift<up>(single) & empty & (White ? RANK_4 : RANK_5);
     bitboard_squares(two & kept, [&](Square to) { out.push_back(make_move(behind(to, 2), to)); });
 
-    // Captures towards the h-file (+9 / -7) may not start on the h-file, towards the a-file not on the a-file.
+    // Captures towards the h-file (+9 / -7) may not start on the h-file, towards the a-file not on the
+    // a-file.
     const Bitboard targets = pawn_attacks<Us>(pawns) & enemy & kept;
     constexpr Bitboard first_excluded_file = White ? FILE_H : FILE_A;
     constexpr Bitboard second_excluded_file = White ? FILE_A : FILE_H;
     by_target<White>(targets, [&]<bool Promoting>(Square to) {
         const Square first = White ? to - 9 : to + 9;
-        if (first_capture_source_mask(first) & pawns & ~first_excluded_file) emit_pawn_move<Promoting>(out, first, to);
+        if (first_capture_source_mask(first) & pawns & ~first_excluded_file)
+            emit_pawn_move<Promoting>(out, first, to);
         const Square second = White ? to - 7 : to + 7;
         if (BOARD_SQUARES[second] & pawns & ~second_excluded_file) emit_pawn_move<Promoting>(out, second, to);
     });
@@ -88,7 +94,8 @@ void generate_pawn_moves_of(const Board& board, Out& out) {
     const Bitboard candidates = pawns & (White ? RANK_5 : RANK_4);
     const Square higher = White ? target - 7 : target + 9;
     const Square lower = White ? target - 9 : target + 7;
-    if (higher < 64 && (BOARD_SQUARES[higher] & candidates & ~FILE_A)) out.push_back(make_move(higher, target));
+    if (higher < 64 && (BOARD_SQUARES[higher] & candidates & ~FILE_A))
+        out.push_back(make_move(higher, target));
     if (lower < 64 && (BOARD_SQUARES[lower] & candidates & ~FILE_H)) out.push_back(make_move(lower, target));
 }
 

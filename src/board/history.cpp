@@ -5,8 +5,13 @@
 namespace vondrel {
 
 BoardState snapshot(const Board& board) {
-    return BoardState{board.castling_rights, board.pieces,     board.color_bitboards, board.half_move_clock,
-                      board.full_move_number, board.en_passant, board.turn};
+    return BoardState{board.castling_rights,
+                      board.pieces,
+                      board.color_bitboards,
+                      board.half_move_clock,
+                      board.full_move_number,
+                      board.en_passant,
+                      board.turn};
 }
 
 namespace {

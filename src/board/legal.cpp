@@ -56,7 +56,9 @@ MoveList legal_moves(Board& board) {
 
 bool is_attacked(Board& board, std::uint8_t square) { return plain::is_attacked(board, square); }
 
-bool is_check(Board& board) { return fast::is_consistent(board) ? fast::is_check(board) : plain::is_check(board); }
+bool is_check(Board& board) {
+    return fast::is_consistent(board) ? fast::is_check(board) : plain::is_check(board);
+}
 
 MoveList castling_moves(Board& board) {
     return fast::is_consistent(board) ? fast::castling_moves(board) : plain::castling_moves(board);

@@ -23,7 +23,8 @@ unsigned checked_piece_type_index(char32_t letter) {
 
 Bitboard get_pieces(const Board& board, char32_t piece_type) {
     if (piece_type == U'W' || piece_type == U'w') return board.color_bitboards[WHITE];
-    if (piece_type == U'A' || piece_type == U'a') return board.color_bitboards[WHITE] | board.color_bitboards[BLACK];
+    if (piece_type == U'A' || piece_type == U'a')
+        return board.color_bitboards[WHITE] | board.color_bitboards[BLACK];
     const unsigned type = piece_type_index(piece_type);
     if (type == NO_PIECE) {
         std::string message = "Invalid piece type: ";

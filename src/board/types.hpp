@@ -58,8 +58,10 @@ inline constexpr Bitboard RANK_8 = 0xFF00000000000000ULL;
 
 // The larger of the rank and file differences; a square above 63 fails in the table lookup.
 inline int king_distance(Square a, Square b) {
-    const int ranks = at(SQUARE_RANK_INDICES, a, "SQUARE_RANK_INDICES") - at(SQUARE_RANK_INDICES, b, "SQUARE_RANK_INDICES");
-    const int files = at(SQUARE_FILE_INDICES, a, "SQUARE_FILE_INDICES") - at(SQUARE_FILE_INDICES, b, "SQUARE_FILE_INDICES");
+    const int ranks =
+        at(SQUARE_RANK_INDICES, a, "SQUARE_RANK_INDICES") - at(SQUARE_RANK_INDICES, b, "SQUARE_RANK_INDICES");
+    const int files =
+        at(SQUARE_FILE_INDICES, a, "SQUARE_FILE_INDICES") - at(SQUARE_FILE_INDICES, b, "SQUARE_FILE_INDICES");
     return std::max(ranks < 0 ? -ranks : ranks, files < 0 ? -files : files);
 }
 

@@ -25,7 +25,9 @@ class Move:
     squares are different objects and compare unequal, so compare them by uci().
     """
 
-    def __new__(cls, from_square: SupportsIndex, to_square: SupportsIndex, promotion: str | None = None) -> Move:
+    def __new__(
+        cls, from_square: SupportsIndex, to_square: SupportsIndex, promotion: str | None = None
+    ) -> Move:
         """A Move from `from_square` to `to_square`; `promotion` is the letter of the piece a pawn becomes.
 
         Raises OverflowError for a square outside 0..4294967295, TypeError for a square that is not an

@@ -38,7 +38,6 @@ std::string describe(const Outcome& outcome) {
     return listed;
 }
 
-
 class Positions {
 public:
     explicit Positions(std::uint64_t seed) : random_(seed) {}
@@ -88,24 +87,32 @@ private:
         for (int color = 0; color < 2; ++color) {
             const Bitboard back = color == WHITE ? RANK_1 : RANK_8;
             place(K, color, pick(2) ? (back & 0x1000000000000010ULL) : ~Bitboard{0});
-            for (unsigned rooks = pick(3); rooks > 0; --rooks) place(R, color, pick(2) ? (back & 0x8100000000000081ULL) : ~Bitboard{0});
+            for (unsigned rooks = pick(3); rooks > 0; --rooks)
+                place(R, color, pick(2) ? (back & 0x8100000000000081ULL) : ~Bitboard{0});
             for (unsigned count = pick(9); count > 0; --count) place(P, color, ~(RANK_1 | RANK_8));
-            for (unsigned count = pick(6); count > 0; --count) place(static_cast<int>(N + pick(3)), color, ~Bitboard{0});
+            for (unsigned count = pick(6); count > 0; --count)
+                place(static_cast<int>(N + pick(3)), color, ~Bitboard{0});
         }
         board.turn = pick(2) == 0;
-        static const char* const RIGHTS[] = {"KQkq", "KQ", "kq", "Kq", "QK", "KK", "X", "", "KQkqKQkq", "qQkK"};
+        static const char* const RIGHTS[] = {"KQkq", "KQ", "kq", "Kq",       "QK",
+                                             "KK",   "X",  "",   "KQkqKQkq", "qQkK"};
         if (pick(4) != 0) board.castling_rights = RIGHTS[pick(10)];
-        if (pick(3) == 0) board.en_passant = static_cast<std::uint8_t>(pick(2) ? (board.turn ? 40 : 16) + pick(8) : pick(256));
+        if (pick(3) == 0)
+            board.en_passant =
+                static_cast<std::uint8_t>(pick(2) ? (board.turn ? 40 : 16) + pick(8) : pick(256));
         return board;
     }
 
     void break_consistency(Board& board) {
         switch (pick(6)) {
-            case 0: board.pieces[pick(6)] ^= square_bit(); break;                             // a piece of no colour
-            case 1: board.color_bitboards[pick(2)] ^= square_bit(); break;                     // a colour of no piece
-            case 2: set_pieces_or(board, pick(2) ? U'K' : U'k', square_bit()); break;          // a second king
-            case 3: board.pieces[K] &= ~board.color_bitboards[pick(2)]; break;                 // no king
-            case 4: set_pieces_or(board, pick(2) ? U'P' : U'p', pick(2) ? RANK_1 & square_bit() : RANK_8 & square_bit()); break;
+            case 0: board.pieces[pick(6)] ^= square_bit(); break;                      // a piece of no colour
+            case 1: board.color_bitboards[pick(2)] ^= square_bit(); break;             // a colour of no piece
+            case 2: set_pieces_or(board, pick(2) ? U'K' : U'k', square_bit()); break;  // a second king
+            case 3: board.pieces[K] &= ~board.color_bitboards[pick(2)]; break;         // no king
+            case 4:
+                set_pieces_or(board, pick(2) ? U'P' : U'p',
+                              pick(2) ? RANK_1 & square_bit() : RANK_8 & square_bit());
+                break;
             default: board.en_passant = static_cast<std::uint8_t>(pick(256)); break;
         }
     }
@@ -129,9 +136,12 @@ bool plain_stalemate(Board& board) { return !plain::is_check(board) && plain::le
 
 TEST(FastPaths, AgreeWithThePlainRulesOnRandomPositions) {
     const std::vector<Query> queries = {
-        {"legal_moves", [](Board& b) { return Outcome(legal_moves(b)); }, [](Board& b) { return Outcome(plain::legal_moves(b)); }},
-        {"is_check", [](Board& b) { return Outcome(is_check(b)); }, [](Board& b) { return Outcome(plain::is_check(b)); }},
-        {"castling_moves", [](Board& b) { return Outcome(castling_moves(b)); }, [](Board& b) { return Outcome(plain::castling_moves(b)); }},
+        {"legal_moves", [](Board& b) { return Outcome(legal_moves(b)); },
+         [](Board& b) { return Outcome(plain::legal_moves(b)); }},
+        {"is_check", [](Board& b) { return Outcome(is_check(b)); },
+         [](Board& b) { return Outcome(plain::is_check(b)); }},
+        {"castling_moves", [](Board& b) { return Outcome(castling_moves(b)); },
+         [](Board& b) { return Outcome(plain::castling_moves(b)); }},
         {"is_checkmate", [](Board& b) { return Outcome(is_checkmate(b)); },
          [](Board& b) { return Outcome(plain_checkmate(b)); }},
         {"is_stalemate", [](Board& b) { return Outcome(is_stalemate(b)); },
@@ -152,9 +162,9 @@ TEST(FastPaths, AgreeWithThePlainRulesOnRandomPositions) {
             const Outcome got = outcome_of(board, query.fast);
             ASSERT_EQ(board, before) << query.name << " changed the board";
             failures += std::holds_alternative<std::string>(expected);
-            ASSERT_TRUE(got == expected) << query.name << " on position " << i << " ("
-                                         << testing::PrintToString(before) << ")\n  fast:  " << describe(got)
-                                         << "\n  plain: " << describe(expected);
+            ASSERT_TRUE(got == expected)
+                << query.name << " on position " << i << " (" << testing::PrintToString(before)
+                << ")\n  fast:  " << describe(got) << "\n  plain: " << describe(expected);
         }
     }
     // The comparison means little unless many positions take the fast path and some fail.

@@ -16,8 +16,7 @@ namespace {
 
 constexpr Bitboard bits(std::initializer_list<int> squares) {
     Bitboard bitboard = 0;
-    for (const int square : squares)
-        bitboard |= Bitboard{1} << square;
+    for (const int square : squares) bitboard |= Bitboard{1} << square;
     return bitboard;
 }
 
@@ -419,8 +418,7 @@ TEST(PieceAccess, SetPiecesOrKeepsExistingBitsOfOtherTypesAndColours) {
 TEST(PieceAccess, SetPiecesOrWithNoSquaresChangesNothing) {
     Board board = new_board(std::string(DEFAULT_FEN));
     const Board before = board;
-    for (const char32_t letter : {U'P', U'r', U'N', U'b', U'Q', U'k'})
-        set_pieces_or(board, letter, 0);
+    for (const char32_t letter : {U'P', U'r', U'N', U'b', U'Q', U'k'}) set_pieces_or(board, letter, 0);
     EXPECT_EQ(board, before);
 }
 
