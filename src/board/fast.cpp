@@ -111,6 +111,11 @@ public:
         return board_.en_passant &&
                (PAWN_ATTACKS[them_][*board_.en_passant] & board_.pieces[P] & board_.color_bitboards[~them_]);
     }
+    // When the side to move can take the other king, that side is left without one after the capture,
+    // and generating its replies fails: the filter leaves that to the plain path, which reports it.
+    bool can_take_the_other_king() const {
+        return attacks_.attacked(~them_, highest_square(board_.pieces[K] & board_.color_bitboards[them_]));
+    }
     Bitboard pinned() const { return pinned_; }
     // Every target a pawn's move may keep: one that answers a check, or the en-passant target, tested later.
     Bitboard pawn_targets() const {
@@ -276,15 +281,10 @@ bool has_no_legal_move(Board& board, KingSafety& safety) {
     return legal.begin() == legal.end();
 }
 
-// Whether the filter can take a consistent board: each letter of the rights text can give a castling
-// move, and a text long enough to overflow the buffer is no real position; and when the side to move can
-// take the other king, that side is left without one after the capture and generating its replies fails,
-// which the plain path reports.
-bool filter_fits(const Board& board) {
-    if (board.castling_rights && board.castling_rights->size() > MoveBuffer::CAPACITY - MAX_CANDIDATES)
-        return false;
-    const Square their_king = highest_square(board.pieces[K] & board.opp());
-    return !Attacks(board).attacked(board.own_color(), their_king);
+// Each letter of the rights text can give a castling move; a text long enough to overflow the buffer is
+// no real position, and the filter leaves it to the plain path.
+bool rights_fit(const Board& board) {
+    return !board.castling_rights || board.castling_rights->size() <= MoveBuffer::CAPACITY - MAX_CANDIDATES;
 }
 
 }  // namespace
@@ -321,13 +321,14 @@ MoveList castling_moves(Board& board) {
     return moves;
 }
 
-bool answers_legal_moves(const Board& board) { return is_consistent(board) && filter_fits(board); }
-
-void legal_moves(Board& board, MoveList& out) {
+bool legal_moves(Board& board, MoveList& out) {
+    if (!rights_fit(board)) return false;
     KingSafety safety(board);
+    if (safety.can_take_the_other_king()) return false;
     MoveBuffer legal;
     generate_legal_moves(board, safety, legal);
     out.assign(legal.begin(), legal.end());
+    return true;
 }
 
 // Out of check there is no mate and in check no stalemate, whatever the legal list would hold, so the
@@ -335,20 +336,21 @@ void legal_moves(Board& board, MoveList& out) {
 std::optional<bool> is_checkmate(Board& board) {
     KingSafety safety(board);
     if (!safety.in_check()) return false;
-    if (!filter_fits(board)) return std::nullopt;
+    if (!rights_fit(board) || safety.can_take_the_other_king()) return std::nullopt;
     return has_no_legal_move(board, safety);
 }
 
 std::optional<bool> is_stalemate(Board& board) {
     KingSafety safety(board);
     if (safety.in_check()) return false;
-    if (!filter_fits(board)) return std::nullopt;
+    if (!rights_fit(board) || safety.can_take_the_other_king()) return std::nullopt;
     return has_no_legal_move(board, safety);
 }
 
 std::optional<bool> is_game_over(Board& board) {
-    if (!filter_fits(board)) return std::nullopt;
+    if (!rights_fit(board)) return std::nullopt;
     KingSafety safety(board);
+    if (safety.can_take_the_other_king()) return std::nullopt;
     return has_no_legal_move(board, safety);
 }
 
