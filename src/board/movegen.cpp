@@ -7,46 +7,33 @@
 
 namespace vondrel {
 
-MoveList pawn_moves(const Board& board) {
+namespace {
+
+// Each public list runs one generator, with the arguments it takes besides the board, into a new list.
+template <auto Generate, auto... Arguments>
+MoveList collect(const Board& board) {
     MoveList moves;
-    generate_pawn_moves(board, moves);
+    Generate(board, Arguments..., moves);
     return moves;
 }
 
-MoveList knight_moves(const Board& board) {
-    MoveList moves;
-    generate_knight_moves(board, moves);
-    return moves;
-}
+}  // namespace
 
-MoveList king_moves(const Board& board) {
-    MoveList moves;
-    generate_king_moves(board, moves);
-    return moves;
-}
-
+MoveList pawn_moves(const Board& board) { return collect<generate_pawn_moves<MoveList>>(board); }
+MoveList knight_moves(const Board& board) { return collect<generate_knight_moves<MoveList>>(board); }
+MoveList king_moves(const Board& board) { return collect<generate_king_moves<MoveList>>(board); }
 MoveList bishop_moves(const Board& board) {
-    MoveList moves;
-    generate_slider_moves<BISHOP_RAYS>(board, B, moves);
-    return moves;
+    return collect<generate_slider_moves<BISHOP_RAYS, MoveList>, B>(board);
 }
-
 MoveList rook_moves(const Board& board) {
-    MoveList moves;
-    generate_slider_moves<ROOK_RAYS>(board, R, moves);
-    return moves;
+    return collect<generate_slider_moves<ROOK_RAYS, MoveList>, R>(board);
 }
-
 MoveList queen_moves(const Board& board) {
-    MoveList moves;
-    generate_slider_moves<QUEEN_RAYS>(board, Q, moves);
-    return moves;
+    return collect<generate_slider_moves<QUEEN_RAYS, MoveList>, Q>(board);
 }
-
 MoveList pseudo_legal_moves(const Board& board) {
-    MoveList moves;
-    generate_pseudo_legal_moves(board, moves);
-    return moves;
+    return collect<static_cast<void (*)(const Board&, MoveList&)>(generate_pseudo_legal_moves<MoveList>)>(
+        board);
 }
 
 namespace plain {
