@@ -65,17 +65,34 @@ def test_castling_moves(fen, expected):
 
 
 # Letters beyond ASCII follow the Unicode Uppercase and Lowercase properties (any letter other than K or k
-# names the queen's wing). These code points became Lowercase in Unicode 15.0, which the case table of the
-# core must follow: U+A7F2 looks like a capital yet is Lowercase.
-NEW_LOWERCASE_LETTERS = ["\ua7f2", "\u10fc", "\uab69", "\U0001df25", "\U0001e030", "\U0001e06d"]
+# names the queen's wing), as the newest Unicode version among the supported interpreters has them. These
+# code points became cased in Unicode 15.0, 16.0 and 17.0, which the case table of the core must follow:
+# U+A7F2 looks like a capital yet is Lowercase.
+NEW_LOWERCASE_LETTERS = [
+    *["\ua7f2", "\u10fc", "\uab69", "\U0001df25", "\U0001e030", "\U0001e06d"],  # 15.0
+    *["\u1c8a", "\ua7cd", "\U00010d70"],  # 16.0
+    *["\ua7cf", "\ua7f1", "\U00016ebb"],  # 17.0
+]
+NEW_UPPERCASE_LETTERS = [
+    *["\u1c89", "\ua7cb", "\U00010d50"],  # 16.0
+    *["\ua7ce", "\ua7d2", "\U00016ea0"],  # 17.0
+]
 
 
 @pytest.mark.parametrize("letter", NEW_LOWERCASE_LETTERS, ids=lambda letter: f"U+{ord(letter):04X}")
-def test_castling_letters_new_in_unicode_15_are_lowercase(letter):
+def test_castling_letters_new_in_recent_unicode_are_lowercase(letter):
     black = board_from(f"r3k2r/8/8/8/8/8/8/R3K2R b K{letter} - 0 1")
     assert uci_list(black._castling_moves()) == ["e8c8"]
     white = board_from(f"r3k2r/8/8/8/8/8/8/R3K2R w K{letter} - 0 1")
     assert uci_list(white._castling_moves()) == ["e1g1"]
+
+
+@pytest.mark.parametrize("letter", NEW_UPPERCASE_LETTERS, ids=lambda letter: f"U+{ord(letter):04X}")
+def test_castling_letters_new_in_recent_unicode_are_uppercase(letter):
+    white = board_from(f"r3k2r/8/8/8/8/8/8/R3K2R w k{letter} - 0 1")
+    assert uci_list(white._castling_moves()) == ["e1c1"]
+    black = board_from(f"r3k2r/8/8/8/8/8/8/R3K2R b k{letter} - 0 1")
+    assert uci_list(black._castling_moves()) == ["e8g8"]
 
 
 def test_castling_moves_fail_only_when_an_attack_test_is_reached():
