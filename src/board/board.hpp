@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "castling_rights.hpp"
 #include "move.hpp"
 #include "bitboard.hpp"
 
@@ -17,7 +18,7 @@ using MoveList = std::vector<Move>;
 
 // Everything a move changes, saved just before the move so that pop() can put it back.
 struct BoardState {
-    std::optional<std::string> castling_rights;
+    CastlingRights castling_rights;
     std::array<Bitboard, 6> pieces{};
     std::array<Bitboard, 2> color_bitboards{};
     std::uint64_t half_move_clock = 0;
@@ -33,7 +34,7 @@ struct Board {
     std::string fen;
     MoveList move_stack;
     std::vector<BoardState> state_stack;  // one snapshot per entry of move_stack
-    std::optional<std::string> castling_rights;
+    CastlingRights castling_rights;
     std::array<Bitboard, 6> pieces{};          // by PieceIndex, both colours together
     std::array<Bitboard, 2> color_bitboards{};  // WHITE, BLACK
     std::uint64_t half_move_clock = 0;

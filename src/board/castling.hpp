@@ -62,7 +62,7 @@ void generate_castling_moves(Board& board, Out& out, Attacked&& attacked) {
     const auto& wings = WINGS[board.own_color()];
     if (!open(wings[KINGSIDE]) && !open(wings[QUEENSIDE])) return;
     // Attack tests change only turn, never the text being walked.
-    for_each_code_point(std::string_view(*board.castling_rights), [&](char32_t letter) {
+    board.castling_rights.for_each_candidate(board.own_color(), [&](char32_t letter) {
         if (white ? !is_uppercase(letter) : !is_lowercase(letter)) return;
         const bool kingside = letter == static_cast<char32_t>(wings[KINGSIDE].letter);
         const Wing& wing = wings[kingside ? KINGSIDE : QUEENSIDE];

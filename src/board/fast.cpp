@@ -278,7 +278,7 @@ bool has_no_legal_move(Board& board, KingSafety& safety) {
 // take the other king, that side is left without one after the capture and generating its replies fails,
 // which the plain path reports.
 bool filter_fits(const Board& board) {
-    if (board.castling_rights && board.castling_rights->size() > MoveBuffer::CAPACITY - MAX_CANDIDATES)
+    if (board.castling_rights.size() > MoveBuffer::CAPACITY - MAX_CANDIDATES)
         return false;
     const Square their_king = highest_square(board.pieces[K] & board.opp());
     return !Attacks(board).attacked(board.own_color(), their_king);
