@@ -1,5 +1,6 @@
 #include "fast.hpp"
 
+#include <cassert>
 #include <memory>
 #include <optional>
 
@@ -60,25 +61,22 @@ private:
 // the square empty, captures need it taken). 27 a square leaves room to spare.
 constexpr std::size_t MAX_CANDIDATES = 64 * 27;
 
-// A fixed buffer for candidates and for the legal list before it is copied out.
+// Writes the legal list into an array of LegalMoves::CAPACITY moves. It needs no test for room: a board
+// the filter takes has at most MAX_CANDIDATES candidates and a rights text short enough (filter_fits) for
+// its castling moves to fill the rest.
 class MoveBuffer {
 public:
-    static constexpr std::size_t CAPACITY = 2048;
-    MoveBuffer() {}  // left uninitialised: the moves are written before they are read
+    static constexpr std::size_t CAPACITY = LegalMoves::CAPACITY;
+    explicit MoveBuffer(Move* storage) : first_(storage), next_(storage) {}
     VONDREL_INLINE void push_back(const Move& move) {
-        if (size_ == CAPACITY) [[unlikely]]
-            fail("move buffer full");
-        std::construct_at(&storage_.moves[size_++], move);
+        assert(size() < CAPACITY);
+        *next_++ = move;
     }
-    const Move* begin() const { return storage_.moves; }
-    const Move* end() const { return storage_.moves + size_; }
+    std::size_t size() const { return static_cast<std::size_t>(next_ - first_); }
 
 private:
-    union Storage {
-        Storage() {}
-        Move moves[CAPACITY];
-    } storage_;
-    std::size_t size_ = 0;
+    Move* first_;
+    Move* next_;
 };
 
 // What the position tells about every move of the side to move at once.
@@ -268,9 +266,10 @@ void generate_legal_moves(Board& board, KingSafety& safety, MoveBuffer& legal) {
 }
 
 bool has_no_legal_move(Board& board, KingSafety& safety) {
-    MoveBuffer legal;
+    LegalMoves moves;
+    MoveBuffer legal(moves.fixed_storage());
     generate_legal_moves(board, safety, legal);
-    return legal.begin() == legal.end();
+    return legal.size() == 0;
 }
 
 // Whether the filter can take a consistent board: each letter of the rights text can give a castling
@@ -318,11 +317,11 @@ MoveList castling_moves(Board& board) {
 
 bool answers_legal_moves(const Board& board) { return is_consistent(board) && filter_fits(board); }
 
-void legal_moves(Board& board, MoveList& out) {
+void legal_moves(Board& board, LegalMoves& out) {
     KingSafety safety(board);
-    MoveBuffer legal;
+    MoveBuffer legal(out.fixed_storage());
     generate_legal_moves(board, safety, legal);
-    out.assign(legal.begin(), legal.end());
+    out.set_fixed_size(legal.size());
 }
 
 // Out of check there is no mate and in check no stalemate, whatever the legal list would hold, so the

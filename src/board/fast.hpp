@@ -26,6 +26,6 @@ std::optional<bool> is_stalemate(Board& board);
 std::optional<bool> is_game_over(Board& board);
 
 // This requires answers_legal_moves(board).
-void legal_moves(Board& board, MoveList& out);
+void legal_moves(Board& board, LegalMoves& out);
 
 }  // namespace vondrel::fast

@@ -62,11 +62,21 @@ MoveList castling_moves(Board& board) {
     return fast::is_consistent(board) ? fast::castling_moves(board) : plain::castling_moves(board);
 }
 
-void legal_moves(Board& board, MoveList& out) {
+void legal_moves(Board& board, LegalMoves& out) {
     if (fast::answers_legal_moves(board))
         fast::legal_moves(board, out);
     else
+        out.take(plain::legal_moves(board));
+}
+
+void legal_moves(Board& board, MoveList& out) {
+    if (fast::answers_legal_moves(board)) {
+        LegalMoves moves;
+        fast::legal_moves(board, moves);
+        out.assign(moves.begin(), moves.end());
+    } else {
         out = plain::legal_moves(board);
+    }
 }
 
 MoveList legal_moves(Board& board) {
