@@ -12,6 +12,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -196,9 +197,8 @@ private:
 
 PyObject* new_text(std::string_view text);
 PyObject* new_char_or_none(char32_t c);  // NO_PROMOTION gives None
-// A new list of new Moves; cache is the thread's cache as the caller found it (nullptr for none).
-PyObject* new_move_list(const MoveList& moves, ThreadCache* cache);
-PyObject* new_move_list(const MoveList& moves);
+// A new list of new Moves.
+PyObject* new_move_list(std::span<const Move> moves);
 
 // ---- Failures ------------------------------------------------------------------------------------------
 
