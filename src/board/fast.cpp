@@ -265,10 +265,22 @@ void generate_legal_moves(Board& board, KingSafety& safety, MoveBuffer& legal) {
     }
 }
 
+// Stops at the first kind of piece that has a legal move, the cheapest kinds first. Castling is never
+// needed: a wing that may castle lets the king step onto the empty, unattacked square next to it.
 bool has_no_legal_move(Board& board, KingSafety& safety) {
+    safety.find_pins();
     LegalMoves moves;
     MoveBuffer legal(moves.fixed_storage());
-    generate_legal_moves(board, safety, legal);
+    LegalSink sink(safety, legal);
+    generate_knight_moves(board, sink);
+    if (legal.size() != 0) return false;
+    generate_pawn_moves(board, sink);
+    if (legal.size() != 0) return false;
+    generate_king_moves(board, sink);
+    if (legal.size() != 0) return false;
+    generate_slider_moves<BISHOP_RAYS>(board, B, sink);
+    generate_slider_moves<ROOK_RAYS>(board, R, sink);
+    generate_slider_moves<QUEEN_RAYS>(board, Q, sink);
     return legal.size() == 0;
 }
 
