@@ -45,6 +45,8 @@ public:
     }
 
     explicit operator bool() const { return state_ != ABSENT; }
+    // Whether the text is a selection of "KQkq" (the empty text included), kept as bits.
+    bool is_selection() const { return state_ & SELECTION; }
     bool has_value() const { return state_ != ABSENT; }
     void reset() { *this = CastlingRights(); }
 

@@ -157,6 +157,7 @@ public:
     // with the king lifted off changes no answer castling asks: a ray through the king's square to a
     // square beyond attacks the king's square first.
     bool castling_square_attacked(Square square) { return danger() & BOARD_SQUARES[square]; }
+    bool any_castling_square_attacked(Bitboard squares) { return danger() & squares; }
 
 private:
     static constexpr int KING_STEPS_TESTED_ALONE = 2;
@@ -243,10 +244,21 @@ private:
     MoveBuffer& out_;
 };
 
-// Castling as the rights text gives it, each square's attack read from the position's one map.
+// Castling as the rights text gives it, each square's attack read from the position's one map. A
+// selection of "KQkq" holds each of the mover's letters at most once, the kingside's first, so its moves
+// are its wings' in that order, each tested at once.
 template <class Out>
 void generate_safe_castling_moves(Board& board, Out& out, KingSafety& safety) {
-    generate_castling_moves(board, out, [&](const Board&, Square square) { return safety.castling_square_attacked(square); });
+    if (!board.castling_rights.is_selection()) {
+        generate_castling_moves(board, out, [&](const Board&, Square square) { return safety.castling_square_attacked(square); });
+        return;
+    }
+    const Bitboard occupied = board.color_bitboards[WHITE] | board.color_bitboards[BLACK];
+    for (const Wing& wing : WINGS[board.own_color()]) {
+        if (board.castling_rights.contains(wing.letter) && king_and_rook_in_place(board, wing) &&
+            !(occupied & wing.must_be_empty) && !safety.any_castling_square_attacked(safe_squares(wing)))
+            out.push_back(make_move(wing.king_from, wing.king_to));
+    }
 }
 
 // Castling first, then the six lists; the king's moves always get their own test, the others only as
