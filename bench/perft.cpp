@@ -38,7 +38,8 @@ std::uint64_t perft(Board& board, int depth, vondrel::LegalMoves* lists) {
 }
 
 std::uint64_t perft(Board& board, int depth) {
-    const auto lists = std::make_unique<vondrel::LegalMoves[]>(static_cast<std::size_t>(std::max(depth, 0)) + 1);
+    const auto lists =
+        std::make_unique<vondrel::LegalMoves[]>(static_cast<std::size_t>(std::max(depth, 0)) + 1);
     return perft(board, depth, lists.get());
 }
 

@@ -87,7 +87,8 @@ inline void init_borrow(BorrowState& borrow) { new (&borrow) BorrowState(0); }
 // instruction.
 inline bool change_borrow(BorrowState& borrow, BorrowCount& expected, BorrowCount desired) {
 #ifdef Py_GIL_DISABLED
-    return borrow.compare_exchange_strong(expected, desired, std::memory_order_acquire, std::memory_order_relaxed);
+    return borrow.compare_exchange_strong(expected, desired, std::memory_order_acquire,
+                                          std::memory_order_relaxed);
 #else
     const BorrowCount seen = borrow.load(std::memory_order_acquire);
     if (seen != expected) {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bitboard.hpp"
 #include "castling_rights.hpp"
 #include "move.hpp"
-#include "bitboard.hpp"
 
 namespace vondrel {
 

@@ -29,8 +29,7 @@ public:
     }
 
     CastlingRights(const CastlingRights& other)
-        : state_(other.state_),
-          odd_(other.odd_ ? std::make_unique<std::string>(*other.odd_) : nullptr) {}
+        : state_(other.state_), odd_(other.odd_ ? std::make_unique<std::string>(*other.odd_) : nullptr) {}
     // A record moved from is left absent.
     CastlingRights(CastlingRights&& other) noexcept
         : state_(std::exchange(other.state_, ABSENT)), odd_(std::move(other.odd_)) {}
@@ -85,7 +84,9 @@ public:
     friend bool operator==(const CastlingRights& a, const CastlingRights& b) {
         return a.state_ == b.state_ && (!(a.state_ & ODD) || *a.odd_ == *b.odd_);
     }
-    friend bool operator==(const CastlingRights& a, const std::optional<std::string>& b) { return a.text() == b; }
+    friend bool operator==(const CastlingRights& a, const std::optional<std::string>& b) {
+        return a.text() == b;
+    }
     friend bool operator==(const CastlingRights& a, std::nullopt_t) { return !a; }
 
 private:

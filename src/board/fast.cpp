@@ -250,7 +250,8 @@ private:
 template <class Out>
 void generate_safe_castling_moves(Board& board, Out& out, KingSafety& safety) {
     if (!board.castling_rights.is_selection()) {
-        generate_castling_moves(board, out, [&](const Board&, Square square) { return safety.castling_square_attacked(square); });
+        generate_castling_moves(
+            board, out, [&](const Board&, Square square) { return safety.castling_square_attacked(square); });
         return;
     }
     const Bitboard occupied = board.color_bitboards[WHITE] | board.color_bitboards[BLACK];
@@ -301,8 +302,7 @@ bool has_no_legal_move(Board& board, KingSafety& safety) {
 // take the other king, that side is left without one after the capture and generating its replies fails,
 // which the plain path reports.
 bool filter_fits(const Board& board) {
-    if (board.castling_rights.size() > MoveBuffer::CAPACITY - MAX_CANDIDATES)
-        return false;
+    if (board.castling_rights.size() > MoveBuffer::CAPACITY - MAX_CANDIDATES) return false;
     const Square their_king = highest_square(board.pieces[K] & board.opp());
     return !Attacks(board).attacked(board.own_color(), their_king);
 }

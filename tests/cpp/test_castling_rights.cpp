@@ -38,7 +38,8 @@ void expect_reads_as(const CastlingRights& rights, const std::string& text) {
     for (const char letter : std::string("KQkqXa"))
         EXPECT_EQ(rights.contains(letter), text.find(letter) != std::string::npos) << text << " " << letter;
     for (const int color : {WHITE, BLACK})
-        EXPECT_EQ(mover_ascii_and_beyond(walked(rights, color), color), mover_ascii_and_beyond(code_points(text), color))
+        EXPECT_EQ(mover_ascii_and_beyond(walked(rights, color), color),
+                  mover_ascii_and_beyond(code_points(text), color))
             << text;
 }
 
@@ -68,8 +69,8 @@ TEST_P(CastlingRightsText, ErasingLettersMatchesErasingFromTheText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, CastlingRightsText,
-                         testing::Values("KQkq", "KQ", "kq", "Kq", "Q", "", "QK", "KK", "qQkK", "KQkqKQkq", "X",
-                                         "KXq", "-", "kqKQ", "K\xc3\x89q", "\xc3\xbf", "KQkq ",
+                         testing::Values("KQkq", "KQ", "kq", "Kq", "Q", "", "QK", "KK", "qQkK", "KQkqKQkq",
+                                         "X", "KXq", "-", "kqKQ", "K\xc3\x89q", "\xc3\xbf", "KQkq ",
                                          "KQkqKQkqKQkqKQkqKQkqKQkqKQkqKQkqKQkqKQkqKQkqKQkqKQkqKQkqKQkq"));
 
 TEST(CastlingRights, AbsentIsNotEmpty) {
