@@ -1,19 +1,27 @@
 #!/usr/bin/env python3
-"""vondrel against the `chess` package, called from Python, side by side in one run.
+"""vondrel against other chess libraries, called from Python, side by side in one run.
 
-Measured, each on boards built from the same FEN text in both libraries:
-  - `board.legal_moves()` against `list(board.legal_moves)`, on the perft positions one by one and on
-    200 positions from seeded random games;
-  - perft through the Python API (vondrel: legal_moves, apply_move, pop; chess: push, pop; the leaves
-    counted by the length of the last list), with the node counts checked against the published ones;
-  - is_check(), is_checkmate() and is_game_over() on the same positions.
+The peers: the `chess` package, and the C extensions `bulletchess`, `nchess` and `fastchess` where they
+are installed (`pip install .[bench]`); a peer that is missing is skipped with a line saying so. Each
+library's boards are built from the same FEN texts, and each is asked through its own API:
+  - the legal moves of the perft positions one by one and of 200 positions from seeded random games, as
+    a list dropped at once and as lists kept alive (KEPT_LISTS of them at a time, so every move object
+    of those lists lives on);
+  - perft through the Python API (list the moves, play each, take it back; fastchess, which cannot take
+    a move back, plays each on a copy), with the node counts checked against `chess` and the published;
+  - is_check, is_checkmate, is_stalemate and is_game_over, or the peer's nearest equivalent (listed in
+    PEERS), on the same positions.
 
 Each figure is the time of one call (or one perft) as the best of several runs, every run long enough to
-be timed by time.perf_counter. "ratio" is chess's time divided by vondrel's: how many times faster
-vondrel is. Before timing, the legal moves (as UCI text) and the answers of is_check and is_checkmate of
-both libraries are compared on every position, and so are the answers of is_game_over(), except where
-chess ends the game by a rule vondrel does not have (insufficient material, the 75-move rule): chess's
-is_game_over() asks those as well, which is part of its cost.
+be timed by time.perf_counter; the runs of the libraries alternate, so that a slow spell of the machine
+falls on all. Beside each peer's time, its ratio: the peer's time divided by vondrel's, how many times
+faster vondrel is.
+
+Before timing, every library's legal moves (as UCI text) and answers are compared with chess's on every
+position. A vondrel disagreement fails the run. A peer that disagrees on a row's positions is not timed on
+that row ("wrong"), and the disagreements are listed at the end. chess's own is_game_over() also ends a
+game by insufficient material and the 75-move rule, which vondrel and the C peers leave to the caller;
+that is part of its cost, and what the others are checked against is checkmate or stalemate alone.
 Nothing here asserts a timing.
 
     python bench/bench_python.py [--quick] [--seed N]
@@ -22,15 +30,18 @@ Nothing here asserts a timing.
 from __future__ import annotations
 
 import argparse
+import importlib
+import importlib.metadata
 import os
 import platform
 import random
 import sys
 import time
 from collections.abc import Callable, Sequence
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from pathlib import Path
-from typing import TypeVar
+from types import ModuleType
+from typing import Any
 
 import chess
 
@@ -41,6 +52,9 @@ from benchlib import KIWIPETE, POSITION_3, START, PerftPosition, load_positions
 
 RANDOM_POSITIONS = 200
 LONGEST_GAME = 120  # plies
+KEPT_LISTS = 1000  # the lists of moves alive at once in the "kept" rows
+
+QUERIES = ("is_check", "is_checkmate", "is_stalemate", "is_game_over")
 
 
 def random_game_fens(count: int, seed: int) -> list[str]:
@@ -64,27 +78,27 @@ def random_game_fens(count: int, seed: int) -> list[str]:
     return fens
 
 
+Work = Callable[[int], object]  # work(number) repeats its job `number` times
+
+
 class Timer:
-    """Best-of-runs timing of two jobs side by side, each run repeating a job until it lasts at least
-    `min_seconds`. The runs of the two jobs alternate, so that a slow spell of the machine falls on both."""
+    """Best-of-runs timing of several jobs side by side, each run repeating a job until it lasts at least
+    `min_seconds`. The runs of the jobs alternate, so that a slow spell of the machine falls on all."""
 
     def __init__(self, runs: int, min_seconds: float) -> None:
         self.runs = runs
         self.min_seconds = min_seconds
 
-    def pair(
-        self, ours: Callable[[int], object], theirs: Callable[[int], object], per: int = 1
-    ) -> tuple[float, float]:
-        """Seconds per repetition of each job, divided by `per` (the positions one repetition walks);
-        work(number) repeats its job `number` times."""
-        numbers = (self._calibrate(ours), self._calibrate(theirs))
-        best = [float("inf"), float("inf")]
+    def each(self, jobs: Sequence[Work], per: int = 1) -> list[float]:
+        """Seconds per repetition of each job, divided by `per` (the positions one repetition walks)."""
+        numbers = [self._calibrate(work) for work in jobs]
+        best = [float("inf")] * len(jobs)
         for _ in range(self.runs):
-            for side, work in enumerate((ours, theirs)):
-                best[side] = min(best[side], self._time(work, numbers[side]))
-        return best[0] / numbers[0] / per, best[1] / numbers[1] / per
+            for index, work in enumerate(jobs):
+                best[index] = min(best[index], self._time(work, numbers[index]))
+        return [seconds / number / per for seconds, number in zip(best, numbers, strict=True)]
 
-    def _calibrate(self, work: Callable[[int], object]) -> int:
+    def _calibrate(self, work: Work) -> int:
         """The smallest repeat count, growing by up to tenfold steps, whose run lasts min_seconds."""
         number = 1
         while (seconds := self._time(work, number)) < self.min_seconds:
@@ -92,78 +106,249 @@ class Timer:
         return number
 
     @staticmethod
-    def _time(work: Callable[[int], object], number: int) -> float:
+    def _time(work: Work, number: int) -> float:
         start = time.perf_counter()
         work(number)
         return time.perf_counter() - start
 
 
-# The timed loops. Each walks its boards `number` times; the vondrel and chess loops differ only in the
-# call they make.
+# The timed loops are compiled from each library's own expression, so that every library pays the same
+# loop and none pays a wrapper call that another does not.
+LOOP = """
+def work(number):
+    for _ in range(number):
+        for board in boards:
+            {expression}
+"""
+
+KEPT_LOOP = """
+def work(number):
+    kept = []
+    for _ in range(number):
+        for board in boards:
+            kept.append({expression})
+        if len(kept) >= {limit}:
+            kept = []
+"""
 
 
-def our_legal_moves(boards: Sequence[vondrel.Board]) -> Callable[[int], None]:
-    def work(number: int) -> None:
-        for _ in range(number):
-            for board in boards:
-                board.legal_moves()
-
+def compile_loop(template: str, expression: str, boards: Sequence[object], names: dict[str, Any]) -> Work:
+    namespace: dict[str, Any] = dict(names, boards=boards)
+    exec(template.format(expression=expression, limit=KEPT_LISTS), namespace)
+    work: Work = namespace["work"]
     return work
 
 
-def their_legal_moves(boards: Sequence[chess.Board]) -> Callable[[int], None]:
-    def work(number: int) -> None:
-        for _ in range(number):
-            for board in boards:
-                list(board.legal_moves)
-
-    return work
-
-
-def method_loop(boards: Sequence[object], name: str) -> Callable[[int], None]:
-    methods = [getattr(board, name) for board in boards]
-
-    def work(number: int) -> None:
-        for _ in range(number):
-            for method in methods:
-                method()
-
-    return work
-
-
-def our_perft(board: vondrel.Board, depth: int) -> int:
-    moves = board.legal_moves()
+# Perft through each library's Python API, compiled like the loops: the leaves are counted by the length of
+# the last list.
+PERFT = """
+def perft(board, depth):
+    moves = {moves}
     if depth <= 1:
         return len(moves)
     nodes = 0
     for move in moves:
-        board.apply_move(move)
-        nodes += our_perft(board, depth - 1)
-        board.pop()
+        {play}
+        nodes += perft({child}, depth - 1)
+        {undo}
     return nodes
+"""
 
 
-def their_perft(board: chess.Board, depth: int) -> int:
-    moves = list(board.legal_moves)
-    if depth <= 1:
-        return len(moves)
-    nodes = 0
-    for move in moves:
-        board.push(move)
-        nodes += their_perft(board, depth - 1)
-        board.pop()
-    return nodes
+def compile_perft(
+    moves: str, play: str, undo: str, child: str, names: dict[str, Any]
+) -> Callable[[Any, int], int]:
+    namespace: dict[str, Any] = dict(names)
+    exec(PERFT.format(moves=moves, play=play, undo=undo, child=child), namespace)
+    perft: Callable[[Any, int], int] = namespace["perft"]
+    return perft
 
 
-Perft = TypeVar("Perft", vondrel.Board, chess.Board)
+def nchess_uci(move: Any) -> str:
+    """nchess's moves show as Move("e2e4")."""
+    return repr(move).removeprefix('Move("').removesuffix('")')
 
 
-def perft_loop(perft: Callable[[Perft, int], int], board: Perft, depth: int) -> Callable[[int], None]:
-    def work(number: int) -> None:
-        for _ in range(number):
-            perft(board, depth)
+@dataclass
+class Library:
+    """One library as the benchmark drives it: `names` are what its expressions see besides `board`."""
 
-    return work
+    name: str
+    module: ModuleType
+    make: Callable[[str], Any]
+    legal_moves: str
+    uci_moves: Callable[[Any], list[str]]
+    play: str  # plays `move` for perft, and `undo` takes it back
+    undo: str
+    queries: dict[str, str]
+    names: dict[str, Any] = field(default_factory=dict)
+    child: str = "board"  # the board perft walks on after `play`
+
+    def __post_init__(self) -> None:
+        self.perft = compile_perft(self.legal_moves, self.play, self.undo, self.child, self.names)
+
+    def evaluate(self, expression: str, board: Any) -> Any:
+        return eval(expression, dict(self.names), {"board": board})
+
+
+def load_vondrel() -> Library:
+    return Library(
+        "vondrel",
+        vondrel,
+        vondrel.Board,
+        "board.legal_moves()",
+        lambda board: [move.uci() for move in board.legal_moves()],
+        "board.apply_move(move)",
+        "board.pop()",
+        {query: f"board.{query}()" for query in QUERIES},
+    )
+
+
+def load_chess() -> Library:
+    return Library(
+        "chess",
+        chess,
+        chess.Board,
+        "list(board.legal_moves)",
+        lambda board: [move.uci() for move in board.legal_moves],
+        "board.push(move)",
+        "board.pop()",
+        {query: f"board.{query}()" for query in QUERIES},
+    )
+
+
+def load_bulletchess(module: ModuleType) -> Library:
+    # Statuses are asked by membership; MATE is "the side to move has no legal moves".
+    return Library(
+        "bulletchess",
+        module,
+        module.Board.from_fen,
+        "board.legal_moves()",
+        lambda board: [move.uci() for move in board.legal_moves()],
+        "board.apply(move)",
+        "board.undo()",
+        {
+            "is_check": "board in CHECK",
+            "is_checkmate": "board in CHECKMATE",
+            "is_stalemate": "board in STALEMATE",
+            "is_game_over": "board in MATE",
+        },
+        {name: getattr(module, name) for name in ("CHECK", "CHECKMATE", "STALEMATE", "MATE")},
+    )
+
+
+def load_nchess(module: ModuleType) -> Library:
+    # is_check and can_move are properties; the game ends when the side to move cannot move.
+    return Library(
+        "nchess",
+        module,
+        module.Board,
+        "board.generate_legal_moves()",
+        lambda board: [nchess_uci(move) for move in board.generate_legal_moves()],
+        "board.step(move)",
+        "board.undo()",
+        {
+            "is_check": "board.is_check",
+            "is_checkmate": "board.is_check and not board.can_move",
+            "is_stalemate": "not board.can_move and not board.is_check",
+            "is_game_over": "not board.can_move",
+        },
+    )
+
+
+def load_fastchess(module: ModuleType) -> Library:
+    # Only is_check is asked directly; the other answers come from the list of legal moves. A move cannot
+    # be taken back, so perft plays each on a copy.
+    return Library(
+        "fastchess",
+        module,
+        module.Board,
+        "board.legal_moves_uci()",
+        lambda board: board.legal_moves_uci(),
+        "child = board.copy(); child.push_uci(move)",
+        "pass",
+        {
+            "is_check": "board.is_check()",
+            "is_checkmate": "board.is_check() and not board.legal_moves_uci()",
+            "is_stalemate": "not board.legal_moves_uci() and not board.is_check()",
+            "is_game_over": "not board.legal_moves_uci()",
+        },
+        child="child",
+    )
+
+
+C_PEERS: list[tuple[str, str, Callable[[ModuleType], Library]]] = [
+    ("bulletchess", "0.4.0", load_bulletchess),
+    ("nchess", "1.3.1", load_nchess),
+    ("fastchess", "0.1.2", load_fastchess),
+]
+
+
+def load_peers() -> list[Library]:
+    """chess, then each C peer that imports; a line for each one that does not."""
+    peers = [load_chess()]
+    for name, version, load in C_PEERS:
+        try:
+            module = importlib.import_module(name)
+        except ImportError:
+            print(f"{name} is not installed: skipped (pip install {name}=={version}, or .[bench])")
+            continue
+        peers.append(load(module))
+    return peers
+
+
+@dataclass
+class Reference:
+    """chess's answers on one position: the truth every library is checked against."""
+
+    moves: list[str]
+    answers: dict[str, bool]
+
+    @staticmethod
+    def of(fen: str) -> Reference:
+        board = chess.Board(fen)
+        mate, stalemate = board.is_checkmate(), board.is_stalemate()
+        return Reference(
+            sorted(move.uci() for move in board.legal_moves),
+            {
+                "is_check": board.is_check(),
+                "is_checkmate": mate,
+                "is_stalemate": stalemate,
+                "is_game_over": mate or stalemate,
+            },
+        )
+
+
+class Positions:
+    """One set of positions as boards of every library, with what each library gets wrong on them."""
+
+    def __init__(self, label: str, fens: Sequence[str], libraries: Sequence[Library]) -> None:
+        self.label = label
+        self.fens = list(fens)
+        self.boards: dict[str, list[Any]] = {}
+        self.wrong: dict[str, dict[str, list[str]]] = {}  # library -> row ("legal_moves" or a query) -> notes
+        references = [Reference.of(fen) for fen in fens]
+        for library in libraries:
+            wrong: dict[str, list[str]] = {}
+            try:
+                self.boards[library.name] = [library.make(fen) for fen in fens]
+            except Exception as error:  # a peer that refuses a FEN is not timed on the set
+                wrong["legal_moves"] = [f"refused a FEN: {error!r}"]
+                wrong.update({query: wrong["legal_moves"] for query in QUERIES})
+                self.wrong[library.name] = wrong
+                continue
+            for fen, board, reference in zip(fens, self.boards[library.name], references, strict=True):
+                if library.name == "chess":
+                    continue
+                if sorted(library.uci_moves(board)) != reference.moves:
+                    wrong.setdefault("legal_moves", []).append(f"legal moves on {fen}")
+                for query in QUERIES:
+                    if bool(library.evaluate(library.queries[query], board)) != reference.answers[query]:
+                        wrong.setdefault(query, []).append(f"{query} on {fen}")
+            self.wrong[library.name] = wrong
+
+    def loop(self, library: Library, template: str, expression: str) -> Work:
+        return compile_loop(template, expression, self.boards[library.name], library.names)
 
 
 def format_time(seconds: float) -> str:
@@ -174,38 +359,133 @@ def format_time(seconds: float) -> str:
     return f"{seconds * 1e6:.3f} us"
 
 
-def print_header() -> None:
-    print(f"  {'what':<16} {'on':<28} {'vondrel':>10} {'chess':>10} {'ratio':>8}")
-    print("  " + "-" * 76)
+class Table:
+    """Rows of vondrel's time and each peer's time with its ratio, peer / vondrel."""
+
+    WHAT, ON, CELL = 16, 28, 21
+
+    def __init__(self, peers: Sequence[Library]) -> None:
+        self.peers = [peer.name for peer in peers]
+
+    def header(self) -> None:
+        cells = "".join(f"{name + ' (x)':>{self.CELL}}" for name in self.peers)
+        line = f"  {'what':<{self.WHAT}} {'on':<{self.ON}} {'vondrel':>10}{cells}"
+        print(line)
+        print("  " + "-" * (len(line) - 2))
+
+    def row(self, what: str, on: str, ours: float, theirs: dict[str, float | str]) -> None:
+        cells = []
+        for name in self.peers:
+            value = theirs.get(name, "-")
+            if isinstance(value, str):
+                cells.append(f"{value:>{self.CELL}}")
+            else:
+                ratio = value / ours if ours > 0 else float("inf")
+                cells.append(f"{format_time(value) + f' ({ratio:.2f})':>{self.CELL}}")
+        print(f"  {what:<{self.WHAT}} {on:<{self.ON}} {format_time(ours):>10}{''.join(cells)}", flush=True)
 
 
-def print_row(what: str, on: str, ours: float, theirs: float) -> None:
-    ratio = theirs / ours if ours > 0 else float("inf")
-    print(
-        f"  {what:<16} {on:<28} {format_time(ours):>10} {format_time(theirs):>10} {ratio:>8.1f}", flush=True
+def timed_row(
+    table: Table,
+    timer: Timer,
+    what: str,
+    on: Positions,
+    row: str,
+    libraries: Sequence[Library],
+    job: Callable[[Library], Work],
+    per: int,
+) -> None:
+    """Times every library that answers the row's positions right; the others read "wrong"."""
+    right = [library for library in libraries if row not in on.wrong[library.name]]
+    times = dict(
+        zip(
+            (library.name for library in right),
+            timer.each([job(library) for library in right], per),
+            strict=True,
+        )
     )
+    theirs: dict[str, float | str] = {
+        library.name: times.get(library.name, "wrong") for library in libraries[1:]
+    }
+    table.row(what, on.label, times["vondrel"], theirs)
 
 
-def compare_answers(fens: Sequence[str]) -> list[str]:
-    """The positions where the two libraries disagree on the legal moves, is_check, is_checkmate or
-    is_game_over; a game that chess ends by a draw rule vondrel does not know is not a disagreement."""
-    problems = []
-    for fen in fens:
-        ours, theirs = vondrel.Board(fen), chess.Board(fen)
-        our_moves = sorted(move.uci() for move in ours.legal_moves())
-        their_moves = sorted(move.uci() for move in theirs.legal_moves)
-        if our_moves != their_moves:
-            problems.append(f"legal moves differ on {fen}")
-        if ours.is_check() != theirs.is_check() or ours.is_checkmate() != theirs.is_checkmate():
-            problems.append(f"is_check or is_checkmate differs on {fen}")
-        outcome = theirs.outcome()
-        by_draw_rule = outcome is not None and outcome.termination not in BOARD_ENDINGS
-        if ours.is_game_over() != theirs.is_game_over() and not by_draw_rule:
-            problems.append(f"is_game_over differs on {fen}")
-    return problems
+def legal_moves_rows(
+    table: Table, timer: Timer, libraries: Sequence[Library], sets: Sequence[Positions]
+) -> None:
+    for what, template in (("legal_moves", LOOP), ("legal_moves kept", KEPT_LOOP)):
+        for positions in sets:
+            timed_row(
+                table,
+                timer,
+                what,
+                positions,
+                "legal_moves",
+                libraries,
+                lambda library, positions=positions, template=template: positions.loop(
+                    library, template, library.legal_moves
+                ),
+                len(positions.fens),
+            )
 
 
-BOARD_ENDINGS = (chess.Termination.CHECKMATE, chess.Termination.STALEMATE)
+def perft_loop(perft: Callable[[Any, int], int], board: Any, depth: int) -> Work:
+    def work(number: int) -> None:
+        for _ in range(number):
+            perft(board, depth)
+
+    return work
+
+
+def perft_rows(
+    table: Table,
+    timer: Timer,
+    libraries: Sequence[Library],
+    positions: Sequence[PerftPosition],
+    depths: dict[str, int],
+) -> tuple[list[str], list[str]]:
+    """Times each perft; returns vondrel's wrong counts and the peers' wrong counts, which are not timed."""
+    ours_wrong, peers_wrong = [], []
+    for fen, depth in depths.items():
+        position = next(p for p in positions if p.fen == fen)
+        expected = position.counts.get(depth, libraries[1].perft(chess.Board(fen), depth))
+        right, theirs = [], {}
+        for library in libraries:
+            try:
+                nodes = library.perft(library.make(fen), depth)
+            except Exception as error:
+                nodes = f"{error!r}"
+            if nodes == expected:
+                right.append(library)
+                continue
+            note = f"perft {position.name} depth {depth}: {library.name} {nodes}, expected {expected}"
+            (ours_wrong if library.name == "vondrel" else peers_wrong).append(note)
+            theirs[library.name] = "wrong"
+        if "vondrel" in theirs:
+            continue
+        times = timer.each([perft_loop(library.perft, library.make(fen), depth) for library in right])
+        theirs.update(zip((library.name for library in right), times, strict=True))
+        ours = theirs.pop("vondrel")
+        assert isinstance(ours, float)
+        table.row("perft", f"{position.name} depth {depth} ({expected})", ours, theirs)
+    return ours_wrong, peers_wrong
+
+
+def query_rows(table: Table, timer: Timer, libraries: Sequence[Library], sets: Sequence[Positions]) -> None:
+    for query in QUERIES:
+        for positions in sets:
+            timed_row(
+                table,
+                timer,
+                query,
+                positions,
+                query,
+                libraries,
+                lambda library, positions=positions, query=query: positions.loop(
+                    library, LOOP, library.queries[query]
+                ),
+                len(positions.fens),
+            )
 
 
 @dataclass
@@ -219,64 +499,14 @@ FULL = Settings(Timer(runs=7, min_seconds=0.2), RANDOM_POSITIONS, {START: 4, KIW
 QUICK = Settings(Timer(runs=1, min_seconds=0.0), 10, {START: 2, KIWIPETE: 1, POSITION_3: 2})
 
 
-class Positions:
-    """The same positions as vondrel and as chess boards."""
-
-    def __init__(self, label: str, fens: Sequence[str]) -> None:
-        self.label = label
-        self.ours = [vondrel.Board(fen) for fen in fens]
-        self.theirs = [chess.Board(fen) for fen in fens]
-
-
-def legal_moves_rows(timer: Timer, positions: Sequence[PerftPosition], random_set: Positions) -> None:
-    for position in positions:
-        single = Positions(position.name, [position.fen])
-        print_row(
-            "legal_moves",
-            single.label,
-            *timer.pair(our_legal_moves(single.ours), their_legal_moves(single.theirs)),
-        )
-    count = len(random_set.ours)
-    print_row(
-        "legal_moves",
-        random_set.label,
-        *timer.pair(our_legal_moves(random_set.ours), their_legal_moves(random_set.theirs), per=count),
-    )
-
-
-def perft_rows(timer: Timer, positions: Sequence[PerftPosition], depths: dict[str, int]) -> list[str]:
-    """Times each perft and returns the counts that differ between the libraries or from the published."""
-    problems = []
-    for fen, depth in depths.items():
-        position = next(p for p in positions if p.fen == fen)
-        ours, theirs = our_perft(vondrel.Board(fen), depth), their_perft(chess.Board(fen), depth)
-        published = position.counts.get(depth)
-        if ours != theirs or (published is not None and ours != published):
-            problems.append(
-                f"perft {position.name} depth {depth}: vondrel {ours}, chess {theirs}, published {published}"
-            )
-        print_row(
-            "perft",
-            f"{position.name} depth {depth} ({ours})",
-            *timer.pair(
-                perft_loop(our_perft, vondrel.Board(fen), depth),
-                perft_loop(their_perft, chess.Board(fen), depth),
-            ),
-        )
-    return problems
-
-
-def game_end_rows(timer: Timer, sets: Sequence[Positions]) -> None:
-    for name in ("is_check", "is_checkmate", "is_game_over"):
-        for positions in sets:
-            count = len(positions.ours)
-            print_row(
-                name,
-                positions.label,
-                *timer.pair(
-                    method_loop(positions.ours, name), method_loop(positions.theirs, name), per=count
-                ),
-            )
+def versions(libraries: Sequence[Library]) -> str:
+    found = []
+    for library in libraries[1:]:
+        try:
+            found.append(f"{library.name} {importlib.metadata.version(library.name)}")
+        except importlib.metadata.PackageNotFoundError:
+            found.append(library.name)
+    return ", ".join(found)
 
 
 def main() -> int:
@@ -288,25 +518,40 @@ def main() -> int:
     args = parser.parse_args()
     settings = QUICK if args.quick else FULL
 
+    libraries = [load_vondrel(), *load_peers()]
     positions = load_positions()
     random_fens = random_game_fens(settings.random_positions, args.seed)
-    print(f"Python {platform.python_version()}, chess {chess.__version__}, {os.cpu_count()} cores")
+    print(f"Python {platform.python_version()}, {versions(libraries)}, {os.cpu_count()} cores")
     print(
         f"{len(positions)} perft positions; {len(random_fens)} positions from random games"
-        f" (seed {args.seed}); time per call, best of {settings.timer.runs}; ratio = chess / vondrel"
+        f" (seed {args.seed});"
+        f" time per call, best of {settings.timer.runs}; (x) = peer's time / vondrel's"
     )
-    problems = compare_answers([p.fen for p in positions] + random_fens)
+    singles = [Positions(position.name, [position.fen], libraries) for position in positions]
+    perft_set = Positions(f"{len(positions)} perft (per position)", [p.fen for p in positions], libraries)
+    random_set = Positions(f"{len(random_fens)} random (per position)", random_fens, libraries)
 
-    perft_set = Positions(f"{len(positions)} perft (per position)", [p.fen for p in positions])
-    random_set = Positions(f"{len(random_fens)} random (per position)", random_fens)
-    print_header()
-    legal_moves_rows(settings.timer, positions, random_set)
-    problems += perft_rows(settings.timer, positions, settings.perft_depths)
-    game_end_rows(settings.timer, [perft_set, random_set])
+    ours_wrong = [
+        note for s in [perft_set, random_set] for notes in s.wrong["vondrel"].values() for note in notes
+    ]
+    table = Table(libraries[1:])
+    table.header()
+    legal_moves_rows(table, settings.timer, libraries, [*singles, random_set])
+    perft_wrong, peers_wrong = perft_rows(table, settings.timer, libraries, positions, settings.perft_depths)
+    ours_wrong += perft_wrong
+    query_rows(table, settings.timer, libraries, [perft_set, random_set])
 
-    for problem in problems:
-        print("MISMATCH:", problem, file=sys.stderr)
-    return 1 if problems else 0
+    for library in libraries[2:]:
+        notes = sorted(
+            {note for s in [perft_set, random_set] for n in s.wrong[library.name].values() for note in n}
+        )
+        for note in notes:
+            print(f"{library.name} disagrees with chess (not timed on that row): {note}")
+    for note in peers_wrong:
+        print(f"wrong count (not timed): {note}")
+    for note in ours_wrong:
+        print("MISMATCH: vondrel", note, file=sys.stderr)
+    return 1 if ours_wrong else 0
 
 
 if __name__ == "__main__":

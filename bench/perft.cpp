@@ -4,11 +4,13 @@
 //   vondrel-perft FEN DEPTH [--divide]   nodes, seconds and nodes per second; --divide first prints each
 //                                        root move in UCI text with its own count
 //   vondrel-perft --sizes                the sizes of the core's records, in bytes
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,8 +24,8 @@ namespace {
 using vondrel::Board;
 
 // One list per ply, reused from node to node, as a search would keep them.
-std::uint64_t perft(Board& board, int depth, vondrel::MoveList* lists) {
-    vondrel::MoveList& moves = lists[depth];
+std::uint64_t perft(Board& board, int depth, vondrel::LegalMoves* lists) {
+    vondrel::LegalMoves& moves = lists[depth];
     vondrel::legal_moves(board, moves);
     if (depth <= 1) return moves.size();
     std::uint64_t nodes = 0;
@@ -36,8 +38,9 @@ std::uint64_t perft(Board& board, int depth, vondrel::MoveList* lists) {
 }
 
 std::uint64_t perft(Board& board, int depth) {
-    std::vector<vondrel::MoveList> lists(static_cast<std::size_t>(depth) + 1);
-    return perft(board, depth, lists.data());
+    const auto lists =
+        std::make_unique<vondrel::LegalMoves[]>(static_cast<std::size_t>(std::max(depth, 0)) + 1);
+    return perft(board, depth, lists.get());
 }
 
 // Depth 0 counts the position itself, as perft is usually defined.

@@ -226,7 +226,8 @@ PyObject* new_char_or_none(char32_t c) {
 
 // The cache stays valid while the list is made, though that may run the collector and with it Python
 // code: a thread's cache goes only when its thread state is cleared, which no call in it can be part of.
-PyObject* new_move_list(const MoveList& moves, ThreadCache* cache) {
+PyObject* new_move_list(std::span<const Move> moves) {
+    ThreadCache* cache = thread_cache();
     const auto count = static_cast<Py_ssize_t>(moves.size());
     PyObject* list = PyList_New(count);
     if (list == nullptr) return nullptr;
@@ -240,8 +241,6 @@ PyObject* new_move_list(const MoveList& moves, ThreadCache* cache) {
     }
     return list;
 }
-
-PyObject* new_move_list(const MoveList& moves) { return new_move_list(moves, thread_cache()); }
 
 // ---- Failures ------------------------------------------------------------------------------------------
 

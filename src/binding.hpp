@@ -12,6 +12,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,25 @@ void raise_borrow_conflict(PyObject* owner, BorrowCount state);
 // A new object's borrow state: free. The memory is raw, so the atomic is constructed in place.
 inline void init_borrow(BorrowState& borrow) { new (&borrow) BorrowState(0); }
 
+// One change of a borrow state from expected to desired, as compare_exchange_strong does it. With the
+// GIL every change is made under it (the module runs in one interpreter only), so a load and a store
+// cannot interleave with another thread's change, and only a free-threaded build pays for the locked
+// instruction.
+inline bool change_borrow(BorrowState& borrow, BorrowCount& expected, BorrowCount desired) {
+#ifdef Py_GIL_DISABLED
+    return borrow.compare_exchange_strong(expected, desired, std::memory_order_acquire,
+                                          std::memory_order_relaxed);
+#else
+    const BorrowCount seen = borrow.load(std::memory_order_acquire);
+    if (seen != expected) {
+        expected = seen;
+        return false;
+    }
+    borrow.store(desired, std::memory_order_release);
+    return true;
+#endif
+}
+
 // A reader's hold on an object for one call; refused while a writer holds it. Released on every exit.
 template <class Object>
 class SharedBorrow {
@@ -92,11 +112,15 @@ public:
                 object_ = nullptr;
                 return;
             }
-        } while (!object_->borrow.compare_exchange_weak(seen, seen + 1, std::memory_order_acquire,
-                                                        std::memory_order_relaxed));
+        } while (!change_borrow(object_->borrow, seen, seen + 1));
     }
     ~SharedBorrow() {
-        if (object_ != nullptr) object_->borrow.fetch_sub(1, std::memory_order_release);
+        if (object_ == nullptr) return;
+#ifdef Py_GIL_DISABLED
+        object_->borrow.fetch_sub(1, std::memory_order_release);
+#else
+        object_->borrow.store(object_->borrow.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+#endif
     }
     SharedBorrow(const SharedBorrow&) = delete;
     SharedBorrow& operator=(const SharedBorrow&) = delete;
@@ -114,8 +138,7 @@ class ExclusiveBorrow {
 public:
     explicit ExclusiveBorrow(PyObject* owner) : object_(reinterpret_cast<Object*>(owner)) {
         BorrowCount seen = 0;
-        if (!object_->borrow.compare_exchange_strong(seen, EXCLUSIVE, std::memory_order_acquire,
-                                                     std::memory_order_relaxed)) {
+        if (!change_borrow(object_->borrow, seen, EXCLUSIVE)) {
             raise_borrow_conflict(owner, seen);
             object_ = nullptr;
         }
@@ -196,9 +219,8 @@ private:
 
 PyObject* new_text(std::string_view text);
 PyObject* new_char_or_none(char32_t c);  // NO_PROMOTION gives None
-// A new list of new Moves; cache is the thread's cache as the caller found it (nullptr for none).
-PyObject* new_move_list(const MoveList& moves, ThreadCache* cache);
-PyObject* new_move_list(const MoveList& moves);
+// A new list of new Moves.
+PyObject* new_move_list(std::span<const Move> moves);
 
 // ---- Failures ------------------------------------------------------------------------------------------
 

@@ -5,8 +5,6 @@
 #include <memory>
 #include <utility>
 
-#include "thread_cache.hpp"
-
 namespace vondrel::python {
 
 namespace {
@@ -65,14 +63,14 @@ PyObject* move_list_method(PyObject* self, PyObject*) {
     return new_move_list(moves);
 }
 
-// The legal list is asked for most often, so its moves pass through the thread's spare vector, which
-// this call holds alone until it returns: a call made meanwhile on this thread gets storage of its own.
+// The legal list is asked for most often, so the core writes it straight into this call's own storage,
+// which a call made meanwhile on this thread (a finalizer run by the collector) cannot reach.
 PyObject* board_legal_moves(PyObject* self, PyObject*) {
     ExclusiveBoard board(self);
     if (!board) return nullptr;
-    SpareMoves moves;
-    if (!run_core([&] { legal_moves(board.record(), moves.list()); })) return nullptr;
-    return new_move_list(moves.list(), moves.cache());
+    LegalMoves moves;
+    if (!run_core([&] { legal_moves(board.record(), moves); })) return nullptr;
+    return new_move_list({moves.begin(), moves.size()});
 }
 
 template <auto Test, class Borrow>

@@ -1,5 +1,5 @@
 // What a thread keeps between calls so that building move lists allocates little: the memory of Move
-// objects that died on it, and a spare vector for the legal list. Nothing in it refers to a live object.
+// objects that died on it. Nothing in it refers to a live object.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -31,16 +31,10 @@ public:
         return true;
     }
 
-    // The spare vector, with whatever room it grew; the cache holds an empty one until it comes back, so a
-    // call that interrupts the holder (a finalizer run by the collector) uses storage of its own.
-    MoveList take_spare_moves() { return std::move(spare_moves_); }
-    void give_back_spare_moves(MoveList&& moves) { spare_moves_ = std::move(moves); }
-
 private:
     // Not linked through the blocks themselves: on a free-threaded build another thread may still be
     // reading a dead object's reference count through a stale pointer, so a dead block keeps its header.
     std::size_t block_count_ = 0;
-    MoveList spare_moves_;
     std::array<void*, MOVE_BLOCKS> blocks_;
 };
 
@@ -59,25 +53,5 @@ inline ThreadCache* thread_cache() {
 
 // This thread's cache if it already has one; never makes one.
 inline ThreadCache* existing_thread_cache() { return current_thread_cache; }
-
-// The legal list's vector for one call: the thread's spare one, taken for the call and given back after.
-class SpareMoves {
-public:
-    SpareMoves() : cache_(thread_cache()) {
-        if (cache_ != nullptr) moves_ = cache_->take_spare_moves();
-    }
-    ~SpareMoves() {
-        if (cache_ != nullptr) cache_->give_back_spare_moves(std::move(moves_));
-    }
-    SpareMoves(const SpareMoves&) = delete;
-    SpareMoves& operator=(const SpareMoves&) = delete;
-
-    MoveList& list() { return moves_; }
-    ThreadCache* cache() const { return cache_; }
-
-private:
-    ThreadCache* cache_;
-    MoveList moves_;
-};
 
 }  // namespace vondrel::python

@@ -9,9 +9,6 @@
 namespace vondrel {
 namespace {
 
-// Removes every occurrence of one rights letter; other characters keep their places.
-void erase_letter(std::string& rights, char letter) { std::erase(rights, letter); }
-
 // The first type, in the order P R N B Q K, whose bitboard holds the square; NO_PIECE for none.
 unsigned kind_on(const Board& board, Bitboard mask) {
     for (unsigned type = 0; type < PIECE_TYPES; ++type)
@@ -49,8 +46,8 @@ bool update_castling_rights(Board& board, Square from, Square to, int distance) 
     }
     const auto& theirs = WINGS[~mover];
     if (board.castling_rights && (BOARD_SQUARES[to] & board.opp())) {
-        if (to == theirs[QUEENSIDE].rook_from) erase_letter(*board.castling_rights, theirs[QUEENSIDE].letter);
-        if (to == theirs[KINGSIDE].rook_from) erase_letter(*board.castling_rights, theirs[KINGSIDE].letter);
+        if (to == theirs[QUEENSIDE].rook_from) board.castling_rights.erase(theirs[QUEENSIDE].letter);
+        if (to == theirs[KINGSIDE].rook_from) board.castling_rights.erase(theirs[KINGSIDE].letter);
     }
     return castles;
 }
@@ -63,11 +60,9 @@ void toggle(Board& board, unsigned type, Color color, Bitboard mask) {
 }  // namespace
 
 bool check_castling_rights(const Board& board) {
-    if (!board.castling_rights) return false;
-    const std::string& rights = *board.castling_rights;
     const auto& wings = WINGS[board.own_color()];
-    return rights.find(wings[KINGSIDE].letter) != std::string::npos ||
-           rights.find(wings[QUEENSIDE].letter) != std::string::npos;
+    return board.castling_rights.contains(wings[KINGSIDE].letter) ||
+           board.castling_rights.contains(wings[QUEENSIDE].letter);
 }
 
 void remove_castling_rights(Board& board, char32_t id) {
@@ -77,7 +72,7 @@ void remove_castling_rights(Board& board, char32_t id) {
     }
     if (id != U'k' && id != U'q') fail("Invalid castling rights");
     if (!board.castling_rights) fail("castling rights are absent");
-    erase_letter(*board.castling_rights, WINGS[board.own_color()][id == U'k' ? KINGSIDE : QUEENSIDE].letter);
+    board.castling_rights.erase(WINGS[board.own_color()][id == U'k' ? KINGSIDE : QUEENSIDE].letter);
 }
 
 bool reset_half_move_clock(const Board& board, Bitboard from_mask, Bitboard to_mask) {

@@ -44,6 +44,13 @@ constexpr RookStep castling_rook_step(Color color, Square from, Square to) {
     return {to + (wing.rook_from - wing.king_to), to + (wing.rook_to - wing.king_to)};
 }
 
+// The squares of must_not_be_attacked as one bitboard.
+constexpr Bitboard safe_squares(const Wing& wing) {
+    Bitboard squares = 0;
+    for (const Square square : wing.must_not_be_attacked) squares |= Bitboard{1} << square;
+    return squares;
+}
+
 // A castling letter gives its move only with the king on its square and the rook in its corner.
 inline bool king_and_rook_in_place(const Board& board, const Wing& wing) {
     const Bitboard own = board.own();
@@ -64,7 +71,7 @@ void generate_castling_moves(Board& board, Out& out, Attacked&& attacked) {
     const auto& wings = WINGS[board.own_color()];
     if (!open(wings[KINGSIDE]) && !open(wings[QUEENSIDE])) return;
     // Attack tests change only turn, never the text being walked.
-    for_each_code_point(std::string_view(*board.castling_rights), [&](char32_t letter) {
+    board.castling_rights.for_each_candidate(board.own_color(), [&](char32_t letter) {
         if (white ? !is_uppercase(letter) : !is_lowercase(letter)) return;
         const bool kingside = letter == static_cast<char32_t>(wings[KINGSIDE].letter);
         const Wing& wing = wings[kingside ? KINGSIDE : QUEENSIDE];

@@ -1,5 +1,6 @@
 #include "fast.hpp"
 
+#include <cassert>
 #include <memory>
 #include <optional>
 
@@ -58,27 +59,24 @@ private:
 // On a consistent board no target square is reached by more than 25 pseudo-legal moves: a slider along each
 // of 8 rays, 8 knights, the one king, and 8 pawn moves (two captures promoting four ways each; pushes need
 // the square empty, captures need it taken). 27 a square leaves room to spare.
-constexpr std::size_t MAX_CANDIDATES = std::size_t{64} * 27;
+constexpr std::size_t MAX_CANDIDATES = 64 * 27;
 
-// A fixed buffer for candidates and for the legal list before it is copied out.
+// Writes the legal list into an array of LegalMoves::CAPACITY moves. It needs no test for room: a board
+// the filter takes has at most MAX_CANDIDATES candidates and a rights text short enough (filter_fits) for
+// its castling moves to fill the rest.
 class MoveBuffer {
 public:
-    static constexpr std::size_t CAPACITY = 2048;
-    MoveBuffer() {}  // left uninitialised: the moves are written before they are read
+    static constexpr std::size_t CAPACITY = LegalMoves::CAPACITY;
+    explicit MoveBuffer(Move* storage) : first_(storage), next_(storage) {}
     VONDREL_INLINE void push_back(const Move& move) {
-        if (size_ == CAPACITY) [[unlikely]]
-            fail("move buffer full");
-        std::construct_at(&storage_.moves[size_++], move);
+        assert(size() < CAPACITY);
+        *next_++ = move;
     }
-    const Move* begin() const { return storage_.moves; }
-    const Move* end() const { return storage_.moves + size_; }
+    std::size_t size() const { return static_cast<std::size_t>(next_ - first_); }
 
 private:
-    union Storage {
-        Storage() {}
-        Move moves[CAPACITY];
-    } storage_;
-    std::size_t size_ = 0;
+    Move* first_;
+    Move* next_;
 };
 
 // What the position tells about every move of the side to move at once.
@@ -110,11 +108,6 @@ public:
     bool en_passant_capture_possible() const {
         return board_.en_passant &&
                (PAWN_ATTACKS[them_][*board_.en_passant] & board_.pieces[P] & board_.color_bitboards[~them_]);
-    }
-    // When the side to move can take the other king, that side is left without one after the capture,
-    // and generating its replies fails: the filter leaves that to the plain path, which reports it.
-    bool can_take_the_other_king() const {
-        return attacks_.attacked(~them_, highest_square(board_.pieces[K] & board_.color_bitboards[them_]));
     }
     Bitboard pinned() const { return pinned_; }
     // Every target a pawn's move may keep: one that answers a check, or the en-passant target, tested later.
@@ -164,6 +157,7 @@ public:
     // with the king lifted off changes no answer castling asks: a ray through the king's square to a
     // square beyond attacks the king's square first.
     bool castling_square_attacked(Square square) { return danger() & BOARD_SQUARES[square]; }
+    bool any_castling_square_attacked(Bitboard squares) { return danger() & squares; }
 
 private:
     static constexpr int KING_STEPS_TESTED_ALONE = 2;
@@ -252,11 +246,22 @@ private:
     MoveBuffer& out_;
 };
 
-// Castling as the rights text gives it, each square's attack read from the position's one map.
+// Castling as the rights text gives it, each square's attack read from the position's one map. A
+// selection of "KQkq" holds each of the mover's letters at most once, the kingside's first, so its moves
+// are its wings' in that order, each tested at once.
 template <class Out>
 void generate_safe_castling_moves(Board& board, Out& out, KingSafety& safety) {
-    generate_castling_moves(
-        board, out, [&](const Board&, Square square) { return safety.castling_square_attacked(square); });
+    if (!board.castling_rights.is_selection()) {
+        generate_castling_moves(
+            board, out, [&](const Board&, Square square) { return safety.castling_square_attacked(square); });
+        return;
+    }
+    const Bitboard occupied = board.color_bitboards[WHITE] | board.color_bitboards[BLACK];
+    for (const Wing& wing : WINGS[board.own_color()]) {
+        if (board.castling_rights.contains(wing.letter) && king_and_rook_in_place(board, wing) &&
+            !(occupied & wing.must_be_empty) && !safety.any_castling_square_attacked(safe_squares(wing)))
+            out.push_back(make_move(wing.king_from, wing.king_to));
+    }
 }
 
 // Castling first, then the six lists; the king's moves always get their own test, the others only as
@@ -275,16 +280,33 @@ void generate_legal_moves(Board& board, KingSafety& safety, MoveBuffer& legal) {
     }
 }
 
+// Stops at the first kind of piece that has a legal move, the cheapest kinds first. Castling is never
+// needed: a wing that may castle lets the king step onto the empty, unattacked square next to it.
 bool has_no_legal_move(Board& board, KingSafety& safety) {
-    MoveBuffer legal;
-    generate_legal_moves(board, safety, legal);
-    return legal.begin() == legal.end();
+    safety.find_pins();
+    LegalMoves moves;
+    MoveBuffer legal(moves.fixed_storage());
+    LegalSink sink(safety, legal);
+    generate_knight_moves(board, sink);
+    if (legal.size() != 0) return false;
+    generate_pawn_moves(board, sink);
+    if (legal.size() != 0) return false;
+    generate_king_moves(board, sink);
+    if (legal.size() != 0) return false;
+    generate_slider_moves<BISHOP_RAYS>(board, B, sink);
+    generate_slider_moves<ROOK_RAYS>(board, R, sink);
+    generate_slider_moves<QUEEN_RAYS>(board, Q, sink);
+    return legal.size() == 0;
 }
 
-// Each letter of the rights text can give a castling move; a text long enough to overflow the buffer is
-// no real position, and the filter leaves it to the plain path.
-bool rights_fit(const Board& board) {
-    return !board.castling_rights || board.castling_rights->size() <= MoveBuffer::CAPACITY - MAX_CANDIDATES;
+// Whether the filter can take a consistent board: each letter of the rights text can give a castling
+// move, and a text long enough to overflow the buffer is no real position; and when the side to move can
+// take the other king, that side is left without one after the capture and generating its replies fails,
+// which the plain path reports.
+bool filter_fits(const Board& board) {
+    if (board.castling_rights.size() > MoveBuffer::CAPACITY - MAX_CANDIDATES) return false;
+    const Square their_king = highest_square(board.pieces[K] & board.opp());
+    return !Attacks(board).attacked(board.own_color(), their_king);
 }
 
 }  // namespace
@@ -321,14 +343,13 @@ MoveList castling_moves(Board& board) {
     return moves;
 }
 
-bool legal_moves(Board& board, MoveList& out) {
-    if (!rights_fit(board)) return false;
+bool answers_legal_moves(const Board& board) { return is_consistent(board) && filter_fits(board); }
+
+void legal_moves(Board& board, LegalMoves& out) {
     KingSafety safety(board);
-    if (safety.can_take_the_other_king()) return false;
-    MoveBuffer legal;
+    MoveBuffer legal(out.fixed_storage());
     generate_legal_moves(board, safety, legal);
-    out.assign(legal.begin(), legal.end());
-    return true;
+    out.set_fixed_size(legal.size());
 }
 
 // Out of check there is no mate and in check no stalemate, whatever the legal list would hold, so the
@@ -336,21 +357,20 @@ bool legal_moves(Board& board, MoveList& out) {
 std::optional<bool> is_checkmate(Board& board) {
     KingSafety safety(board);
     if (!safety.in_check()) return false;
-    if (!rights_fit(board) || safety.can_take_the_other_king()) return std::nullopt;
+    if (!filter_fits(board)) return std::nullopt;
     return has_no_legal_move(board, safety);
 }
 
 std::optional<bool> is_stalemate(Board& board) {
     KingSafety safety(board);
     if (safety.in_check()) return false;
-    if (!rights_fit(board) || safety.can_take_the_other_king()) return std::nullopt;
+    if (!filter_fits(board)) return std::nullopt;
     return has_no_legal_move(board, safety);
 }
 
 std::optional<bool> is_game_over(Board& board) {
-    if (!rights_fit(board)) return std::nullopt;
+    if (!filter_fits(board)) return std::nullopt;
     KingSafety safety(board);
-    if (safety.can_take_the_other_king()) return std::nullopt;
     return has_no_legal_move(board, safety);
 }
 

@@ -12,15 +12,20 @@ namespace vondrel::fast {
 
 bool is_consistent(const Board& board);
 
+// Whether legal_moves below answers for board: a consistent board whose rights text fits the filter's
+// buffer, where the side to move cannot take the other king.
+bool answers_legal_moves(const Board& board);
+
 // These require is_consistent(board).
 bool is_check(const Board& board);
 MoveList castling_moves(Board& board);
-// Each works out the king's safety once, and gives no answer for a board that the filter leaves to the
-// plain path: a rights text too long for its buffer, or a side to move that can take the other king. The
-// game-end tests first let the check answer decide where it alone does.
-bool legal_moves(Board& board, MoveList& out);  // out is left as it was when there is no answer
+// Each works out the king's safety once; no answer where answers_legal_moves would say no and the check
+// answer alone does not decide.
 std::optional<bool> is_checkmate(Board& board);
 std::optional<bool> is_stalemate(Board& board);
 std::optional<bool> is_game_over(Board& board);
+
+// This requires answers_legal_moves(board).
+void legal_moves(Board& board, LegalMoves& out);
 
 }  // namespace vondrel::fast

@@ -51,8 +51,8 @@ MoveList legal_moves(Board& board) {
 }  // namespace plain
 
 // The one choice between the paths. The fast filter answers the attack questions of a consistent board,
-// and its legal list and game-end tests wherever they give an answer; every other board takes the plain
-// path, the reference algorithm that tries every reply.
+// its legal list where fast::answers_legal_moves says so, and its game-end tests wherever they give an
+// answer; every other board takes the plain path, the reference algorithm that tries every reply.
 
 bool is_attacked(Board& board, std::uint8_t square) { return plain::is_attacked(board, square); }
 
@@ -64,8 +64,21 @@ MoveList castling_moves(Board& board) {
     return fast::is_consistent(board) ? fast::castling_moves(board) : plain::castling_moves(board);
 }
 
+void legal_moves(Board& board, LegalMoves& out) {
+    if (fast::answers_legal_moves(board))
+        fast::legal_moves(board, out);
+    else
+        out.take(plain::legal_moves(board));
+}
+
 void legal_moves(Board& board, MoveList& out) {
-    if (!fast::is_consistent(board) || !fast::legal_moves(board, out)) out = plain::legal_moves(board);
+    if (fast::answers_legal_moves(board)) {
+        LegalMoves moves;
+        fast::legal_moves(board, moves);
+        out.assign(moves.begin(), moves.end());
+    } else {
+        out = plain::legal_moves(board);
+    }
 }
 
 MoveList legal_moves(Board& board) {
