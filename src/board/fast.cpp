@@ -59,7 +59,7 @@ private:
 // On a consistent board no target square is reached by more than 25 pseudo-legal moves: a slider along each
 // of 8 rays, 8 knights, the one king, and 8 pawn moves (two captures promoting four ways each; pushes need
 // the square empty, captures need it taken). 27 a square leaves room to spare.
-constexpr std::size_t MAX_CANDIDATES = 64 * 27;
+constexpr std::size_t MAX_CANDIDATES = std::size_t{64} * 27;
 
 // Writes the legal list into an array of LegalMoves::CAPACITY moves. It needs no test for room: a board
 // the filter takes has at most MAX_CANDIDATES candidates and a rights text short enough (filter_fits) for

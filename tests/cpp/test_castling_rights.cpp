@@ -49,7 +49,8 @@ TEST_P(CastlingRightsText, ReadsBackAnswersAndWalksAsTheText) {
     const std::string text = GetParam();
     const CastlingRights rights(text);
     expect_reads_as(rights, text);
-    const CastlingRights copy = rights;
+    // The copy is what is tested here: a record must read back the same after it is copied.
+    const CastlingRights copy = rights;  // NOLINT(performance-unnecessary-copy-initialization)
     expect_reads_as(copy, text);
     EXPECT_EQ(copy, rights);
 }
