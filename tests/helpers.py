@@ -8,6 +8,7 @@ state of both sides and the move lists of both sides); tests compare it before a
 """
 
 import contextlib
+import importlib
 import os
 import re
 import subprocess
@@ -173,3 +174,13 @@ def run_python(code, *, env=None, timeout=60):
         timeout=timeout,
         check=False,
     )
+
+
+def load_script(path):
+    """A script of the source tree (a tool, an example) imported as a module under its file's stem, so
+    that tests can call its functions; it stays in sys.modules, where dataclasses look their module up."""
+    sys.path.insert(0, str(path.parent))
+    try:
+        return importlib.import_module(path.stem)
+    finally:
+        sys.path.remove(str(path.parent))

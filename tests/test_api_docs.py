@@ -2,15 +2,14 @@
 stubs leave no name without one, and their examples hold."""
 
 import ast
-import importlib.util
 import inspect
 import re
-import sys
 from pathlib import Path
 
 import pytest
 
 import vondrel
+from helpers import load_script
 
 ROOT = Path(__file__).resolve().parent.parent
 GENERATOR = ROOT / "tools" / "gen_api_docs.py"
@@ -20,12 +19,7 @@ PAGE = ROOT / "docs" / "api.md"
 
 @pytest.fixture(scope="module")
 def generator():
-    spec = importlib.util.spec_from_file_location("gen_api_docs", GENERATOR)
-    module = importlib.util.module_from_spec(spec)
-    sys.modules[spec.name] = module  # dataclasses look their module up there
-    spec.loader.exec_module(module)
-    yield module
-    del sys.modules[spec.name]
+    return load_script(GENERATOR)
 
 
 @pytest.fixture(scope="module")

@@ -1,13 +1,13 @@
 """examples/distributed_perft.py: its split of a perft adds up to the whole count, and the script counts
 exactly on a Dask LocalCluster of worker processes and reports a mismatch with a known count."""
 
-import importlib.util
 import subprocess
 import sys
 from pathlib import Path
 
 import pytest
 
+from helpers import load_script
 from positions import read_perft_table
 
 POSITIONS = [(position.fen, position.counts) for position in read_perft_table()]
@@ -19,16 +19,9 @@ KIWIPETE_FEN, KIWIPETE_COUNTS = POSITIONS[1]
 SCHOLARS_MATE_FEN = "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4"
 
 
-def load_example():
-    spec = importlib.util.spec_from_file_location("distributed_perft", EXAMPLE)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
 @pytest.fixture(scope="module")
 def example():
-    return load_example()
+    return load_script(EXAMPLE)
 
 
 class TestSplit:
