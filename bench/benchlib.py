@@ -20,6 +20,7 @@ KIWIPETE = positions.KIWIPETE_FEN
 POSITION_3 = positions.POSITION_3_FEN
 PerftPosition = positions.PerftPosition
 load_positions = positions.read_perft_table
+new_perft = positions.new_perft
 
 # Debian installs its games, Stockfish among them, outside the usual PATH of root.
 DEBIAN_GAMES_DIR = "/usr/games"
@@ -49,23 +50,3 @@ def find_program(given: str | None, name: str, extra_dirs: list[str], option: st
     if found is None:
         sys.exit(f"{name} not found; give its path with {option}")
     return found
-
-
-def new_perft():
-    """A perft walk through vondrel's Python API (legal_moves, apply_move, pop) as a new function object.
-
-    Threads that each make their own do not all count references on one shared function, which on a
-    free-threaded interpreter would be a cost of the benchmark rather than of the library."""
-
-    def perft(board, depth: int) -> int:
-        moves = board.legal_moves()
-        if depth <= 1:
-            return len(moves)
-        nodes = 0
-        for move in moves:
-            board.apply_move(move)
-            nodes += perft(board, depth - 1)
-            board.pop()
-        return nodes
-
-    return perft

@@ -1,4 +1,5 @@
-"""Positions shared by the tests, the benchmarks and the tools, and the reader of the perft table.
+"""Positions shared by the tests, the benchmarks and the tools, the reader of the perft table, and the
+perft walk that counts its nodes through the Python API.
 
 The perft table, tests/data/perft.epd, holds one position a line: the FEN, then `;D<depth> <nodes>`
 fields with the published node counts, and an `;id "<name>"` field that names the position. Blank lines
@@ -65,3 +66,23 @@ def read_perft_table(path: Path = PERFT_EPD) -> list[PerftPosition]:
             fen, name, counts = parsed
             positions.append(PerftPosition(name or f"line {number}", fen, counts))
     return positions
+
+
+def new_perft():
+    """A perft walk through vondrel's Python API (legal_moves, apply_move, pop), as a new function object.
+
+    Threads that each make their own do not all count references on one shared function, which on a
+    free-threaded interpreter would be a cost of the benchmark rather than of the library."""
+
+    def perft(board, depth: int) -> int:
+        moves = board.legal_moves()
+        if depth <= 1:
+            return len(moves)
+        nodes = 0
+        for move in moves:
+            board.apply_move(move)
+            nodes += perft(board, depth - 1)
+            board.pop()
+        return nodes
+
+    return perft

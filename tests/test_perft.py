@@ -4,22 +4,12 @@ the perft table tests/data/perft.epd (read by positions.read_perft_table)."""
 import pytest
 
 from helpers import board_from, observe, uci_list
-from positions import read_perft_table
+from positions import new_perft, read_perft_table
 
 MAX_DEPTH = 3
 
 
-def perft(board, depth):
-    moves = board.legal_moves()
-    if depth == 1:
-        return len(moves)
-    nodes = 0
-    for move in moves:
-        board.apply_move(move)
-        nodes += perft(board, depth - 1)
-        board.pop()
-    return nodes
-
+perft = new_perft()
 
 POSITIONS = [(position.fen, position.counts) for position in read_perft_table()]
 CASES = [
