@@ -117,7 +117,6 @@ bool is_attacked(Board& board, std::uint8_t square);  // by the side not to move
 bool is_check(Board& board);
 MoveList castling_moves(Board& board);
 MoveList legal_moves(Board& board);
-void legal_moves(Board& board, MoveList& out);    // the same list into out, reusing its storage
 void legal_moves(Board& board, LegalMoves& out);  // the same list, written where out keeps it
 bool is_checkmate(Board& board);
 bool is_stalemate(Board& board);

@@ -71,20 +71,10 @@ void legal_moves(Board& board, LegalMoves& out) {
         out.take(plain::legal_moves(board));
 }
 
-void legal_moves(Board& board, MoveList& out) {
-    if (fast::answers_legal_moves(board)) {
-        LegalMoves moves;
-        fast::legal_moves(board, moves);
-        out.assign(moves.begin(), moves.end());
-    } else {
-        out = plain::legal_moves(board);
-    }
-}
-
 MoveList legal_moves(Board& board) {
-    MoveList moves;
+    LegalMoves moves;
     legal_moves(board, moves);
-    return moves;
+    return {moves.begin(), moves.end()};
 }
 
 // Off the fast path the check test comes first, and the legal list is generated only when its answer
