@@ -38,7 +38,12 @@ sid_unmount() {
         umount -R "${SID_MOUNTS[i]}" 2>/dev/null || umount -l "${SID_MOUNTS[i]}" || true
     done
     SID_MOUNTS=()
-    [[ -n "${SID_SOURCE:-}" ]] && rmdir "$SID_ROOT$SID_SOURCE" 2>/dev/null
+    # Called again by the EXIT trap after the suites' own call: the folder is forgotten once removed, and a
+    # folder that cannot be removed is left behind rather than failing a run whose checks have passed.
+    if [[ -n "${SID_SOURCE:-}" ]]; then
+        rmdir "$SID_ROOT$SID_SOURCE" 2>/dev/null || echo "note: $SID_ROOT$SID_SOURCE is left behind"
+        SID_SOURCE=""
+    fi
     return 0
 }
 
