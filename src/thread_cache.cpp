@@ -1,5 +1,6 @@
 #include "thread_cache.hpp"
 
+#include <bit>
 #include <new>
 
 namespace vondrel::python {
@@ -53,8 +54,21 @@ ThreadCache* make_thread_cache() {
     return cache;
 }
 
+bool ThreadCache::grow() {
+    constexpr std::size_t FIRST_CAPACITY = 1024;
+    static_assert(MOVE_BLOCKS % FIRST_CAPACITY == 0 && std::has_single_bit(MOVE_BLOCKS / FIRST_CAPACITY));
+    if (capacity_ == MOVE_BLOCKS) return false;
+    const std::size_t capacity = capacity_ == 0 ? FIRST_CAPACITY : capacity_ * 2;
+    void* grown = PyMem_RawRealloc(blocks_, capacity * sizeof(void*));
+    if (grown == nullptr) return false;  // the old array stays as it was
+    blocks_ = static_cast<void**>(grown);
+    capacity_ = capacity;
+    return true;
+}
+
 ThreadCache::~ThreadCache() {
     while (block_count_ > 0) PyObject_Free(blocks_[--block_count_]);
+    PyMem_RawFree(blocks_);
 }
 
 }  // namespace vondrel::python

@@ -5,7 +5,6 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include <array>
 #include <cstddef>
 
 #include "board/board.hpp"
@@ -14,8 +13,9 @@ namespace vondrel::python {
 
 class ThreadCache {
 public:
-    // Enough for a few long lists dying at once; what a thread keeps beyond its live objects stays small.
-    static constexpr std::size_t MOVE_BLOCKS = 1024;
+    // Enough for a thousand lists dying at once (about 2 MiB of Moves on a build with the GIL): a batch
+    // of positions' moves, collected and then dropped, is built again without the allocator.
+    static constexpr std::size_t MOVE_BLOCKS = 65536;
 
     ThreadCache() = default;
     ThreadCache(const ThreadCache&) = delete;
@@ -26,16 +26,21 @@ public:
     void* take_move_block() { return block_count_ > 0 ? blocks_[--block_count_] : nullptr; }
     // Keeps a dead Move's memory for a later Move; false when the cache is full.
     bool keep_move_block(void* block) {
-        if (block_count_ == MOVE_BLOCKS) return false;
+        if (block_count_ == capacity_ && !grow()) return false;
         blocks_[block_count_++] = block;
         return true;
     }
 
 private:
+    bool grow();  // doubles the room for blocks up to MOVE_BLOCKS; false when it cannot
+
     // Not linked through the blocks themselves: on a free-threaded build another thread may still be
     // reading a dead object's reference count through a stale pointer, so a dead block keeps its header.
+    // An array also lets the next blocks' addresses be known without touching the blocks, which matters
+    // when a thousand lists died long ago and their memory has left the processor's caches.
     std::size_t block_count_ = 0;
-    std::array<void*, MOVE_BLOCKS> blocks_;
+    std::size_t capacity_ = 0;
+    void** blocks_ = nullptr;  // from PyMem_RawRealloc, which needs no thread state
 };
 
 // The fast way to this thread's cache; see thread_cache.cpp for who owns it.

@@ -25,6 +25,11 @@ ROOKS_FEN = "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"
 ROOKS_BLACK_FEN = "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1"
 FOOLS_MATE_FEN = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3"
 STALEMATE_FEN = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"
+QUEENS_218_FEN = "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1"  # 218 legal moves
+
+# The dead Moves whose memory a thread keeps for its next ones (ThreadCache::MOVE_BLOCKS): the tests of
+# memory fill that cache first, and hold more Moves than it keeps when they test what is freed.
+CACHED_MOVES = 65536
 
 PERFT_EPD = Path(__file__).resolve().parent / "data" / "perft.epd"
 

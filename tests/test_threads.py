@@ -15,9 +15,8 @@ from test_perft import POSITIONS, perft
 
 import vondrel
 from helpers import run_python, uci_list
-from positions import START_FEN
+from positions import CACHED_MOVES, QUEENS_218_FEN, START_FEN
 
-QUEENS_218 = "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1"  # 218 legal moves
 MATED = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq d2 1 3"  # none
 KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
 POSITION_3 = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"
@@ -49,7 +48,7 @@ class TestFinalizerReentry:
 
     @pytest.mark.parametrize(
         "outer_fen, inner_fen",
-        [(QUEENS_218, KIWIPETE), (START_FEN, KIWIPETE), (START_FEN, POSITION_3), (QUEENS_218, MATED)],
+        [(QUEENS_218_FEN, KIWIPETE), (START_FEN, KIWIPETE), (START_FEN, POSITION_3), (QUEENS_218_FEN, MATED)],
         ids=["inner-shorter", "inner-longer", "inner-other-board", "inner-empty"],
     )
     def test_neither_list_changes(self, outer_fen, inner_fen):
@@ -91,7 +90,7 @@ class TestFinalizerReentry:
         result = run_python(
             f"""
             import gc, vondrel
-            outer = vondrel.Board({QUEENS_218!r})
+            outer = vondrel.Board({QUEENS_218_FEN!r})
             mated = vondrel.Board({MATED!r})
             class Trap:
                 def __init__(self): self.me = self
@@ -128,17 +127,17 @@ class TestMoveLifetime:
         assert sys.getrefcount(board.pop()) == sys.getrefcount(object())
 
     def test_dropping_every_list_frees_every_move(self):
-        board = vondrel.Board(QUEENS_218)
+        board = vondrel.Board(QUEENS_218_FEN)
         fill_free_list()
         before = sys.getallocatedblocks()
         for _ in range(3):
-            kept = [board.legal_moves() for _ in range(50)]  # 10,900 Moves alive at once
+            kept = [board.legal_moves() for _ in range(2 * CACHED_MOVES // 218)]  # twice what is kept
             del kept
         # What the thread keeps for later Moves is at most what fill_free_list left there already.
         assert sys.getallocatedblocks() - before < 100
 
     def test_a_thread_releases_what_it_kept_when_it_ends(self):
-        board_fens = [QUEENS_218] * 8
+        board_fens = [QUEENS_218_FEN] * 8
         fill_free_list()
 
         def work(fen):
@@ -155,7 +154,7 @@ class TestMoveLifetime:
 
 def fill_free_list():
     """Leaves this thread's cache of dead Moves full, so that the figures that follow do not see it grow."""
-    keep = [vondrel.Move(0, 0) for _ in range(4096)]
+    keep = [vondrel.Move(0, 0) for _ in range(2 * CACHED_MOVES)]
     del keep
 
 

@@ -26,7 +26,16 @@ import vondrel
 # The argument objects and positions that the tests use too.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests"))
 from arguments import Index, IndexCalls, IndexNotInt, IndexRaises, Text
-from positions import EN_PASSANT_FEN, FOOLS_MATE_FEN, KIWIPETE_FEN, PROMOTIONS_FEN, STALEMATE_FEN, START_FEN
+from positions import (
+    CACHED_MOVES,
+    EN_PASSANT_FEN,
+    FOOLS_MATE_FEN,
+    KIWIPETE_FEN,
+    PROMOTIONS_FEN,
+    QUEENS_218_FEN,
+    STALEMATE_FEN,
+    START_FEN,
+)
 
 Board = vondrel.Board
 Move = vondrel.Move
@@ -338,14 +347,10 @@ def moves():
     ok(setattr, move, "from_square", IndexCalls(lambda: setattr(move, "to_square", 1), value=1))
 
 
-QUEENS_218 = "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1"  # 218 legal moves
-CACHED_MOVES = 1024  # ThreadCache::MOVE_BLOCKS: the dead Moves whose memory a thread keeps
-
-
 def many_moves_at_once():
     """More Moves alive at once than a thread keeps the memory of when they die: the rest must be freed."""
-    board = Board(QUEENS_218)
-    lists = [ok(board.legal_moves) for _ in range(6)]
+    board = Board(QUEENS_218_FEN)
+    lists = [ok(board.legal_moves) for _ in range(CACHED_MOVES // 218 + 1)]
     if sum(map(len, lists)) <= CACHED_MOVES:
         raise CheckFailed("many_moves_at_once holds no more Moves than the thread's cache keeps")
 
