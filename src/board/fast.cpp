@@ -11,6 +11,12 @@
 namespace vondrel::fast {
 namespace {
 
+// A consistent board has one king a side, so its lowest square is the king's; the upward scan is the
+// cheaper one on common processors.
+Square king_of(const Board& board, Color color) {
+    return lsb(board.pieces[K] & board.color_bitboards[color]);
+}
+
 // Attack questions about one board, with the slider tables looked up once.
 class Attacks {
 public:
@@ -41,12 +47,15 @@ public:
         const Bitboard theirs = board_.color_bitboards[attacker];
         const Bitboard pawns = pieces[P] & theirs;
         Bitboard squares = attacker == WHITE ? pawn_attacks<WHITE>(pawns) : pawn_attacks<BLACK>(pawns);
-        bitboard_squares(pieces[N] & theirs, [&](Square square) { squares |= KNIGHT_ATTACKS[square]; });
-        bitboard_squares(pieces[K] & theirs, [&](Square square) { squares |= KING_ATTACKS[square]; });
-        bitboard_squares((pieces[B] | pieces[Q]) & theirs,
-                         [&](Square square) { squares |= sliders_.bishop_attacks(square, occupied); });
-        bitboard_squares((pieces[R] | pieces[Q]) & theirs,
-                         [&](Square square) { squares |= sliders_.rook_attacks(square, occupied); });
+        // The order of the squares changes nothing here, and the walk upwards is the cheaper one.
+        bitboard_squares_upwards(pieces[N] & theirs,
+                                 [&](Square square) { squares |= KNIGHT_ATTACKS[square]; });
+        bitboard_squares_upwards(pieces[K] & theirs, [&](Square square) { squares |= KING_ATTACKS[square]; });
+        bitboard_squares_upwards((pieces[B] | pieces[Q]) & theirs, [&](Square square) {
+            squares |= sliders_.bishop_attacks(square, occupied);
+        });
+        bitboard_squares_upwards((pieces[R] | pieces[Q]) & theirs,
+                                 [&](Square square) { squares |= sliders_.rook_attacks(square, occupied); });
         return squares;
     }
 
@@ -85,9 +94,9 @@ public:
     explicit KingSafety(const Board& board) : board_(board), attacks_(board) {
         const Color us = board.own_color();
         them_ = ~us;
-        king_ = highest_square(board.pieces[K] & board.color_bitboards[us]);
+        king_ = king_of(board, us);
         const Bitboard checkers = attacks_.attackers_of(them_, king_, attacks_.occupied());
-        if (checkers) check_mask_ = single_square(checkers) ? checkers | between(king_, msb(checkers)) : 0;
+        if (checkers) check_mask_ = single_square(checkers) ? checkers | between(king_, lsb(checkers)) : 0;
     }
 
     // The pins, which only the move generation needs: a game-end test whose check answer already
@@ -97,12 +106,13 @@ public:
         const auto& pieces = board_.pieces;
         const Bitboard snipers = (ORTHOGONAL_RAYS[king_] & (pieces[R] | pieces[Q])) |
                                  (DIAGONAL_RAYS[king_] & (pieces[B] | pieces[Q]));
-        bitboard_squares(snipers & theirs, [&](Square sniper) {
+        bitboard_squares_upwards(snipers & theirs, [&](Square sniper) {
             const Bitboard blockers = between(king_, sniper) & attacks_.occupied();
             if (single_square(blockers) && (blockers & ours)) pinned_ |= blockers;
         });
     }
 
+    Square king() const { return king_; }
     bool in_check() const { return check_mask_ != ~Bitboard{0}; }
     // Most double pushes leave a target that no pawn of the side to move stands beside.
     bool en_passant_capture_possible() const {
@@ -199,6 +209,7 @@ private:
 class LegalSink {
 public:
     LegalSink(KingSafety& safety, MoveBuffer& out) : safety_(safety), out_(out) {}
+    Square king() const { return safety_.king(); }
     Bitboard kept_pawn_targets() const { return safety_.pawn_targets(); }
     VONDREL_INLINE Bitboard kept_targets(Square from) {
         look_at(from);
@@ -305,7 +316,7 @@ bool has_no_legal_move(Board& board, KingSafety& safety) {
 // which the plain path reports.
 bool filter_fits(const Board& board) {
     if (board.castling_rights.size() > MoveBuffer::CAPACITY - MAX_CANDIDATES) return false;
-    const Square their_king = highest_square(board.pieces[K] & board.opp());
+    const Square their_king = king_of(board, ~board.own_color());
     return !Attacks(board).attacked(board.own_color(), their_king);
 }
 
@@ -332,7 +343,7 @@ bool is_consistent(const Board& board) {
 }
 
 bool is_check(const Board& board) {
-    const Square king = highest_square(board.pieces[K] & board.own());
+    const Square king = king_of(board, board.own_color());
     return Attacks(board).attacked(~board.own_color(), king);
 }
 

@@ -132,10 +132,15 @@ void generate_knight_moves(const Board& board, Out& out) {
     generate_table_moves(board.pieces[N] & board.own(), board.own(), KNIGHT_ATTACKS, out);
 }
 
-// Only the highest king moves; with none the square is 2^32 - 1 and the table lookup fails.
+// Only the highest king moves; with none the square is 2^32 - 1 and the table lookup fails. A sink for
+// boards with one king a side may name its square, found already.
 template <class Out>
 void generate_king_moves(const Board& board, Out& out) {
-    const Square king = highest_square(board.pieces[K] & board.own());
+    Square king;
+    if constexpr (requires { out.king(); })
+        king = out.king();
+    else
+        king = highest_square(board.pieces[K] & board.own());
     const Bitboard targets = at(KING_ATTACKS, king, "KING_ATTACK_MASKS") & ~board.own();
     bitboard_squares(targets, [&](Square to) { out.push_back(make_move(king, to)); });
 }
