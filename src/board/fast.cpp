@@ -11,8 +11,9 @@
 namespace vondrel::fast {
 namespace {
 
-// A consistent board has one king a side, so its lowest square is the king's; the upward scan is the
-// cheaper one on common processors.
+// A consistent board has one king a side, so its lowest square is the king's. The upward scan compiles
+// to TZCNT, which older processors run as BSF with the same answer; the downward one needs BSR, which is
+// slower on some processors.
 Square king_of(const Board& board, Color color) {
     return lsb(board.pieces[K] & board.color_bitboards[color]);
 }
@@ -47,7 +48,7 @@ public:
         const Bitboard theirs = board_.color_bitboards[attacker];
         const Bitboard pawns = pieces[P] & theirs;
         Bitboard squares = attacker == WHITE ? pawn_attacks<WHITE>(pawns) : pawn_attacks<BLACK>(pawns);
-        // The order of the squares changes nothing here, and the walk upwards is the cheaper one.
+        // The order of the squares changes nothing here, and the walk upwards is the cheaper one (king_of).
         bitboard_squares_upwards(pieces[N] & theirs,
                                  [&](Square square) { squares |= KNIGHT_ATTACKS[square]; });
         bitboard_squares_upwards(pieces[K] & theirs, [&](Square square) { squares |= KING_ATTACKS[square]; });
