@@ -135,12 +135,16 @@ void generate_knight_moves(const Board& board, Out& out) {
 // Only the highest king moves; with none the square is 2^32 - 1 and the table lookup fails. A sink for
 // boards with one king a side may name its square, found already.
 template <class Out>
-void generate_king_moves(const Board& board, Out& out) {
-    Square king;
+VONDREL_INLINE Square moving_king(const Board& board, const Out& out) {
     if constexpr (requires { out.king(); })
-        king = out.king();
+        return out.king();
     else
-        king = highest_square(board.pieces[K] & board.own());
+        return highest_square(board.pieces[K] & board.own());
+}
+
+template <class Out>
+void generate_king_moves(const Board& board, Out& out) {
+    const Square king = moving_king(board, out);
     const Bitboard targets = at(KING_ATTACKS, king, "KING_ATTACK_MASKS") & ~board.own();
     bitboard_squares(targets, [&](Square to) { out.push_back(make_move(king, to)); });
 }
