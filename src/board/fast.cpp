@@ -8,7 +8,14 @@
 #include "castling.hpp"
 #include "generators.hpp"
 
-namespace vondrel::fast {
+// The name of this build's namespace; the build for processors with LZCNT defines it as with_lzcnt.
+#ifndef VONDREL_FAST_BUILD
+#define VONDREL_FAST_BUILD baseline
+#endif
+
+// Everything here has internal linkage, the templates of generators.hpp included (their sinks are
+// local), so that neither build's code can stand in for the other's when the two are linked together.
+namespace vondrel::fast::VONDREL_FAST_BUILD {
 namespace {
 
 // A consistent board has one king a side, so its lowest square is the king's. The upward scan compiles
@@ -321,8 +328,6 @@ bool filter_fits(const Board& board) {
     return !Attacks(board).attacked(board.own_color(), their_king);
 }
 
-}  // namespace
-
 bool is_consistent(const Board& board) {
     const auto& pieces = board.pieces;
     const Bitboard white = board.color_bitboards[WHITE], black = board.color_bitboards[BLACK];
@@ -343,30 +348,38 @@ bool is_consistent(const Board& board) {
     return (pieces[P] & board.opp() & BOARD_SQUARES[board.turn ? target - 8 : target + 8]) != 0;
 }
 
-bool is_check(const Board& board) {
+// Each entry point below answers only for a consistent board and declines every other, which then takes
+// the plain path.
+
+std::optional<bool> is_check(const Board& board) {
+    if (!is_consistent(board)) return std::nullopt;
     const Square king = king_of(board, board.own_color());
     return Attacks(board).attacked(~board.own_color(), king);
 }
 
-MoveList castling_moves(Board& board) {
+std::optional<MoveList> castling_moves(Board& board) {
+    if (!is_consistent(board)) return std::nullopt;
     MoveList moves;
     KingSafety safety(board);
     generate_safe_castling_moves(board, moves, safety);
     return moves;
 }
 
-bool answers_legal_moves(const Board& board) { return is_consistent(board) && filter_fits(board); }
-
-void legal_moves(Board& board, LegalMoves& out) {
+// The legal list also needs a rights text that fits the buffer and a side to move that cannot take the
+// other king (filter_fits).
+bool legal_moves(Board& board, LegalMoves& out) {
+    if (!is_consistent(board) || !filter_fits(board)) return false;
     KingSafety safety(board);
     MoveBuffer legal(out.fixed_storage());
     generate_legal_moves(board, safety, legal);
     out.set_fixed_size(legal.size());
+    return true;
 }
 
 // Out of check there is no mate and in check no stalemate, whatever the legal list would hold, so the
 // check answer alone decides these on every consistent board; the list is looked at only when it has to be.
 std::optional<bool> is_checkmate(Board& board) {
+    if (!is_consistent(board)) return std::nullopt;
     KingSafety safety(board);
     if (!safety.in_check()) return false;
     if (!filter_fits(board)) return std::nullopt;
@@ -374,6 +387,7 @@ std::optional<bool> is_checkmate(Board& board) {
 }
 
 std::optional<bool> is_stalemate(Board& board) {
+    if (!is_consistent(board)) return std::nullopt;
     KingSafety safety(board);
     if (safety.in_check()) return false;
     if (!filter_fits(board)) return std::nullopt;
@@ -381,9 +395,25 @@ std::optional<bool> is_stalemate(Board& board) {
 }
 
 std::optional<bool> is_game_over(Board& board) {
-    if (!filter_fits(board)) return std::nullopt;
+    if (!is_consistent(board) || !filter_fits(board)) return std::nullopt;
     KingSafety safety(board);
     return has_no_legal_move(board, safety);
 }
 
-}  // namespace vondrel::fast
+}  // namespace
+
+#define VONDREL_NAME_OF(build) #build
+#define VONDREL_NAME(build) VONDREL_NAME_OF(build)
+
+const Filter FILTER{
+    .name = VONDREL_NAME(VONDREL_FAST_BUILD),
+    .is_consistent = is_consistent,
+    .is_check = is_check,
+    .castling_moves = castling_moves,
+    .legal_moves = legal_moves,
+    .is_checkmate = is_checkmate,
+    .is_stalemate = is_stalemate,
+    .is_game_over = is_game_over,
+};
+
+}  // namespace vondrel::fast::VONDREL_FAST_BUILD

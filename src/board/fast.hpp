@@ -2,30 +2,64 @@
 // a side, no pawn on a first or last rank, an en-passant square only where a double push could have left
 // it) the attack questions are answered from bitboards, with the same answers the plain path of plain.hpp
 // gives by trying every reply. legal.cpp chooses between the two.
+//
+// fast.cpp is built twice: for any x86-64 processor, and again for processors with LZCNT, which finds the
+// highest square of a bitboard in one fast instruction where the baseline's BSR is slow on some of them.
+// The two builds answer alike; fast_build.cpp picks the one this processor runs, once.
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include "board.hpp"
 
 namespace vondrel::fast {
 
-bool is_consistent(const Board& board);
+// The entry points of one build of the filter. Each answers for a consistent board (is_consistent) and
+// declines every other board, with no answer or false, which leaves it to the plain path.
+struct Filter {
+    const char* name;
 
-// Whether legal_moves below answers for board: a consistent board whose rights text fits the filter's
-// buffer, where the side to move cannot take the other king.
-bool answers_legal_moves(const Board& board);
+    bool (*is_consistent)(const Board& board);
+    std::optional<bool> (*is_check)(const Board& board);
+    std::optional<MoveList> (*castling_moves)(Board& board);
+    // The list also needs a rights text that fits the filter's buffer and a side to move that cannot take
+    // the other king; the list is written into out only where the answer is true.
+    bool (*legal_moves)(Board& board, LegalMoves& out);
+    // Each works out the king's safety once, and declines too where the legal list would be needed and
+    // legal_moves would decline.
+    std::optional<bool> (*is_checkmate)(Board& board);
+    std::optional<bool> (*is_stalemate)(Board& board);
+    std::optional<bool> (*is_game_over)(Board& board);
+};
 
-// These require is_consistent(board).
-bool is_check(const Board& board);
-MoveList castling_moves(Board& board);
-// Each works out the king's safety once; no answer where answers_legal_moves would say no and the check
-// answer alone does not decide.
-std::optional<bool> is_checkmate(Board& board);
-std::optional<bool> is_stalemate(Board& board);
-std::optional<bool> is_game_over(Board& board);
+// The builds of fast.cpp, each in a namespace of its own. The second exists where the compiler can target
+// LZCNT (VONDREL_FAST_WITH_LZCNT).
+namespace baseline {
+extern const Filter FILTER;
+}
+namespace with_lzcnt {
+extern const Filter FILTER;
+}
 
-// This requires answers_legal_moves(board).
-void legal_moves(Board& board, LegalMoves& out);
+// The build this processor runs, the fastest of those it can; chosen on first use.
+const Filter& filter();
+
+// Every build this processor can run, the baseline first, so that tests can hold each to the plain path.
+std::span<const Filter* const> runnable_filters();
 
 }  // namespace vondrel::fast
+
+// legal.cpp's choices between the fast filter and the plain path, with the build of the filter given: the
+// functions of board.hpp pass fast::filter(), and the tests each build in turn.
+namespace vondrel::paths {
+
+bool is_check(const fast::Filter& fast, Board& board);
+MoveList castling_moves(const fast::Filter& fast, Board& board);
+void legal_moves(const fast::Filter& fast, Board& board, LegalMoves& out);
+MoveList legal_moves(const fast::Filter& fast, Board& board);
+bool is_checkmate(const fast::Filter& fast, Board& board);
+bool is_stalemate(const fast::Filter& fast, Board& board);
+bool is_game_over(const fast::Filter& fast, Board& board);
+
+}  // namespace vondrel::paths

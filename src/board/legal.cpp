@@ -1,5 +1,6 @@
 // The legal filter and the game-end tests.
 #include <algorithm>
+#include <utility>
 
 #include "fast.hpp"
 #include "generators.hpp"
@@ -50,51 +51,57 @@ MoveList legal_moves(Board& board) {
 
 }  // namespace plain
 
-// The one choice between the paths. The fast filter answers the attack questions of a consistent board,
-// its legal list where fast::answers_legal_moves says so, and its game-end tests wherever they give an
-// answer; every other board takes the plain path, the reference algorithm that tries every reply.
+// The one choice between the paths. The fast filter answers the attack questions, the legal list and the
+// game-end tests wherever it can (fast.hpp); every other board takes the plain path, the reference
+// algorithm that tries every reply.
+namespace paths {
 
-bool is_attacked(Board& board, std::uint8_t square) { return plain::is_attacked(board, square); }
-
-bool is_check(Board& board) {
-    return fast::is_consistent(board) ? fast::is_check(board) : plain::is_check(board);
+bool is_check(const fast::Filter& fast, Board& board) {
+    if (const std::optional<bool> answer = fast.is_check(board)) return *answer;
+    return plain::is_check(board);
 }
 
-MoveList castling_moves(Board& board) {
-    return fast::is_consistent(board) ? fast::castling_moves(board) : plain::castling_moves(board);
+MoveList castling_moves(const fast::Filter& fast, Board& board) {
+    if (std::optional<MoveList> moves = fast.castling_moves(board)) return std::move(*moves);
+    return plain::castling_moves(board);
 }
 
-void legal_moves(Board& board, LegalMoves& out) {
-    if (fast::answers_legal_moves(board))
-        fast::legal_moves(board, out);
-    else
-        out.take(plain::legal_moves(board));
+void legal_moves(const fast::Filter& fast, Board& board, LegalMoves& out) {
+    if (!fast.legal_moves(board, out)) out.take(plain::legal_moves(board));
 }
 
-MoveList legal_moves(Board& board) {
+MoveList legal_moves(const fast::Filter& fast, Board& board) {
     LegalMoves moves;
-    legal_moves(board, moves);
+    legal_moves(fast, board, moves);
     return {moves.begin(), moves.end()};
 }
 
-// Off the fast path the check test comes first, and the legal list is generated only when its answer
-// leaves the question open, so a failure of the list goes unreported when the check already decides.
-bool is_checkmate(Board& board) {
-    if (fast::is_consistent(board))
-        if (const std::optional<bool> answer = fast::is_checkmate(board)) return *answer;
-    return is_check(board) && legal_moves(board).empty();
+// Where the filter declines, the check test comes first, and the legal list is generated only when its
+// answer leaves the question open, so a failure of the list goes unreported when the check already decides.
+bool is_checkmate(const fast::Filter& fast, Board& board) {
+    if (const std::optional<bool> answer = fast.is_checkmate(board)) return *answer;
+    return is_check(fast, board) && legal_moves(fast, board).empty();
 }
 
-bool is_stalemate(Board& board) {
-    if (fast::is_consistent(board))
-        if (const std::optional<bool> answer = fast::is_stalemate(board)) return *answer;
-    return !is_check(board) && legal_moves(board).empty();
+bool is_stalemate(const fast::Filter& fast, Board& board) {
+    if (const std::optional<bool> answer = fast.is_stalemate(board)) return *answer;
+    return !is_check(fast, board) && legal_moves(fast, board).empty();
 }
 
-bool is_game_over(Board& board) {
-    if (fast::is_consistent(board))
-        if (const std::optional<bool> answer = fast::is_game_over(board)) return *answer;
-    return is_checkmate(board) || is_stalemate(board);
+bool is_game_over(const fast::Filter& fast, Board& board) {
+    if (const std::optional<bool> answer = fast.is_game_over(board)) return *answer;
+    return is_checkmate(fast, board) || is_stalemate(fast, board);
 }
+
+}  // namespace paths
+
+bool is_attacked(Board& board, std::uint8_t square) { return plain::is_attacked(board, square); }
+bool is_check(Board& board) { return paths::is_check(fast::filter(), board); }
+MoveList castling_moves(Board& board) { return paths::castling_moves(fast::filter(), board); }
+void legal_moves(Board& board, LegalMoves& out) { paths::legal_moves(fast::filter(), board, out); }
+MoveList legal_moves(Board& board) { return paths::legal_moves(fast::filter(), board); }
+bool is_checkmate(Board& board) { return paths::is_checkmate(fast::filter(), board); }
+bool is_stalemate(Board& board) { return paths::is_stalemate(fast::filter(), board); }
+bool is_game_over(Board& board) { return paths::is_game_over(fast::filter(), board); }
 
 }  // namespace vondrel

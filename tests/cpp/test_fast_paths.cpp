@@ -134,19 +134,23 @@ struct Query {
 bool plain_checkmate(Board& board) { return plain::is_check(board) && plain::legal_moves(board).empty(); }
 bool plain_stalemate(Board& board) { return !plain::is_check(board) && plain::legal_moves(board).empty(); }
 
-TEST(FastPaths, AgreeWithThePlainRulesOnRandomPositions) {
+// Every build of the filter this processor runs (fast.hpp) is held to the plain path on the same positions.
+class FastPaths : public testing::TestWithParam<const fast::Filter*> {};
+
+TEST_P(FastPaths, AgreeWithThePlainRulesOnRandomPositions) {
+    const fast::Filter& build = *GetParam();
     const std::vector<Query> queries = {
-        {"legal_moves", [](Board& b) { return Outcome(legal_moves(b)); },
+        {"legal_moves", [&](Board& b) { return Outcome(paths::legal_moves(build, b)); },
          [](Board& b) { return Outcome(plain::legal_moves(b)); }},
-        {"is_check", [](Board& b) { return Outcome(is_check(b)); },
+        {"is_check", [&](Board& b) { return Outcome(paths::is_check(build, b)); },
          [](Board& b) { return Outcome(plain::is_check(b)); }},
-        {"castling_moves", [](Board& b) { return Outcome(castling_moves(b)); },
+        {"castling_moves", [&](Board& b) { return Outcome(paths::castling_moves(build, b)); },
          [](Board& b) { return Outcome(plain::castling_moves(b)); }},
-        {"is_checkmate", [](Board& b) { return Outcome(is_checkmate(b)); },
+        {"is_checkmate", [&](Board& b) { return Outcome(paths::is_checkmate(build, b)); },
          [](Board& b) { return Outcome(plain_checkmate(b)); }},
-        {"is_stalemate", [](Board& b) { return Outcome(is_stalemate(b)); },
+        {"is_stalemate", [&](Board& b) { return Outcome(paths::is_stalemate(build, b)); },
          [](Board& b) { return Outcome(plain_stalemate(b)); }},
-        {"is_game_over", [](Board& b) { return Outcome(is_game_over(b)); },
+        {"is_game_over", [&](Board& b) { return Outcome(paths::is_game_over(build, b)); },
          [](Board& b) { return Outcome(plain_checkmate(b) || plain_stalemate(b)); }},
     };
     Positions positions(20261218);
@@ -154,7 +158,7 @@ TEST(FastPaths, AgreeWithThePlainRulesOnRandomPositions) {
     const long long count = position_count();
     for (long long i = 0; i < count; ++i) {
         Board board = positions.next();
-        consistent += fast::is_consistent(board);
+        consistent += build.is_consistent(board);
         const Board before = board;
         for (const Query& query : queries) {
             const Outcome expected = outcome_of(board, query.plain);
@@ -170,7 +174,23 @@ TEST(FastPaths, AgreeWithThePlainRulesOnRandomPositions) {
     // The comparison means little unless many positions take the fast path and some fail.
     EXPECT_GT(consistent, count / 3);
     EXPECT_GT(failures, 0);
-    std::printf("%lld positions, %lld consistent, %lld failing queries\n", count, consistent, failures);
+    std::printf("%s: %lld positions, %lld consistent, %lld failing queries\n", build.name, count, consistent,
+                failures);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, FastPaths,
+                         testing::ValuesIn(fast::runnable_filters().begin(), fast::runnable_filters().end()),
+                         [](const testing::TestParamInfo<const fast::Filter*>& info) {
+                             return std::string(info.param->name);
+                         });
+
+// The library runs the fastest build the processor can, and where the processor has LZCNT that is the
+// second build, so that the first is not all the tests ever see through the public functions.
+TEST(FastBuilds, TheLastRunnableBuildIsTheOneInUse) {
+    const auto builds = fast::runnable_filters();
+    ASSERT_FALSE(builds.empty());
+    EXPECT_STREQ(builds.front()->name, "baseline");
+    EXPECT_EQ(&fast::filter(), builds.back());
 }
 
 }  // namespace
