@@ -29,6 +29,7 @@ unsigned promotion_kind(char32_t letter) {
 // The mover's letters go when its king moves, a wing's letter when its rook leaves the corner; a capture
 // on the opponent's corner takes the opponent's letter for that wing. Returns whether the move castles.
 bool update_castling_rights(Board& board, Square from, Square to, int distance) {
+    if (!board.castling_rights) return false;  // nothing to take away, and no castling move
     const Color mover = board.own_color();
     const Bitboard from_mask = BOARD_SQUARES[from];
     const Bitboard own = board.own();
@@ -45,7 +46,7 @@ bool update_castling_rights(Board& board, Square from, Square to, int distance) 
         }
     }
     const auto& theirs = WINGS[~mover];
-    if (board.castling_rights && (BOARD_SQUARES[to] & board.opp())) {
+    if (BOARD_SQUARES[to] & board.opp()) {
         if (to == theirs[QUEENSIDE].rook_from) board.castling_rights.erase(theirs[QUEENSIDE].letter);
         if (to == theirs[KINGSIDE].rook_from) board.castling_rights.erase(theirs[KINGSIDE].letter);
     }
