@@ -13,8 +13,9 @@
 #define VONDREL_FAST_BUILD baseline
 #endif
 
-// Everything here has internal linkage, the templates of generators.hpp included (their sinks are
-// local), so that neither build's code can stand in for the other's when the two are linked together.
+// Everything here but the entry points at the end has internal linkage, the templates of generators.hpp
+// included (their sinks are local), and the entry points' names hold the build's namespace, so that
+// neither build's code can stand in for the other's when the two are linked together.
 namespace vondrel::fast::VONDREL_FAST_BUILD {
 namespace {
 
@@ -328,6 +329,8 @@ bool filter_fits(const Board& board) {
     return !Attacks(board).attacked(board.own_color(), their_king);
 }
 
+}  // namespace
+
 bool is_consistent(const Board& board) {
     const auto& pieces = board.pieces;
     const Bitboard white = board.color_bitboards[WHITE], black = board.color_bitboards[BLACK];
@@ -399,8 +402,6 @@ std::optional<bool> is_game_over(Board& board) {
     KingSafety safety(board);
     return has_no_legal_move(board, safety);
 }
-
-}  // namespace
 
 #define VONDREL_NAME_OF(build) #build
 #define VONDREL_NAME(build) VONDREL_NAME_OF(build)

@@ -37,7 +37,14 @@ struct Filter {
 // LZCNT (VONDREL_FAST_WITH_LZCNT).
 namespace baseline {
 extern const Filter FILTER;
-}
+// Its entry points by name, for the calls the compiler may inline (legal.cpp).
+std::optional<bool> is_check(const Board& board);
+std::optional<MoveList> castling_moves(Board& board);
+bool legal_moves(Board& board, LegalMoves& out);
+std::optional<bool> is_checkmate(Board& board);
+std::optional<bool> is_stalemate(Board& board);
+std::optional<bool> is_game_over(Board& board);
+}  // namespace baseline
 namespace with_lzcnt {
 extern const Filter FILTER;
 }
