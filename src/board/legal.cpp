@@ -131,7 +131,7 @@ bool is_game_over(const fast::Filter& fast, Board& board) { return is_game_over_
 
 // The legal list walks every bitboard from its highest square down, which the LZCNT build does faster, so
 // it takes the build that fast::filter() picks. The other questions ask an attack question or two, or stop
-// at the first legal move: that build gains them nothing and a call through the table costs more than it
+// at the first legal move: that build gains them little, and a call through the table costs more than it
 // saves, so they call the baseline build by name.
 void legal_moves(Board& board, LegalMoves& out) { legal_moves_with(fast::filter(), board, out); }
 MoveList legal_moves(Board& board) { return legal_moves_with(fast::filter(), board); }
