@@ -43,8 +43,8 @@ const Runnable& runnable() {
 std::span<const Filter* const> runnable_filters() { return {runnable().builds.data(), runnable().count}; }
 
 const Filter& filter() {
-    static const Filter& chosen = *runnable_filters().back();
-    return chosen;
+    const Runnable& found = runnable();
+    return *found.builds[found.count - 1];
 }
 
 }  // namespace vondrel::fast
