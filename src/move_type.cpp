@@ -16,7 +16,11 @@ namespace {
 void move_dealloc(PyObject* self) {
     std::destroy_at(&reinterpret_cast<MoveObject*>(self)->record);
     ThreadCache* cache = existing_thread_cache();
-    if (cache == nullptr || !cache->keep_move_block(self)) PyObject_Free(self);
+    if (cache == nullptr) {
+        PyObject_Free(self);
+        return;
+    }
+    cache->keep_move_block(self);
 }
 
 // ---- Construction --------------------------------------------------------------------------------------

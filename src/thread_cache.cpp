@@ -66,6 +66,14 @@ bool ThreadCache::grow() {
     return true;
 }
 
+void ThreadCache::keep_move_block_growing(void* block) {
+    if (!grow()) {
+        PyObject_Free(block);
+        return;
+    }
+    blocks_[block_count_++] = block;
+}
+
 ThreadCache::~ThreadCache() {
     while (block_count_ > 0) PyObject_Free(blocks_[--block_count_]);
     PyMem_RawFree(blocks_);

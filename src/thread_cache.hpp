@@ -24,14 +24,18 @@ public:
 
     // The memory of a dead Move, or nullptr when none is kept.
     void* take_move_block() { return block_count_ > 0 ? blocks_[--block_count_] : nullptr; }
-    // Keeps a dead Move's memory for a later Move; false when the cache is full.
-    bool keep_move_block(void* block) {
-        if (block_count_ == capacity_ && !grow()) return false;
-        blocks_[block_count_++] = block;
-        return true;
+    // Keeps a dead Move's memory for a later Move, or frees it with PyObject_Free when the cache is full.
+    void keep_move_block(void* block) {
+        if (block_count_ < capacity_) [[likely]] {
+            blocks_[block_count_++] = block;
+            return;
+        }
+        keep_move_block_growing(block);
     }
 
 private:
+    // Out of line, so that the common case above, run for every Move that dies, saves no registers.
+    [[gnu::cold, gnu::noinline]] void keep_move_block_growing(void* block);
     bool grow();  // doubles the room for blocks up to MOVE_BLOCKS; false when it cannot
 
     // Not linked through the blocks themselves: on a free-threaded build another thread may still be
