@@ -5,6 +5,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -175,6 +176,11 @@ bool bind_arguments(const char* function, const char* const* names, Py_ssize_t c
 template <std::size_t N>
 bool bind(const Parameters<N>& parameters, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
           std::array<PyObject*, N>& values) {
+    // Most calls give every parameter by position: then there is nothing to check.
+    if (kwnames == nullptr && nargs == static_cast<Py_ssize_t>(N)) {
+        std::copy_n(args, N, values.begin());
+        return true;
+    }
     return bind_arguments(parameters.function, parameters.names.data(), static_cast<Py_ssize_t>(N),
                           static_cast<Py_ssize_t>(parameters.required), args, nargs, kwnames, values.data());
 }
