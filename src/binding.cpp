@@ -224,20 +224,28 @@ PyObject* new_char_or_none(char32_t c) {
     return PyUnicode_FromOrdinal(static_cast<int>(c));
 }
 
-// The cache stays valid while the list is made, though that may run the collector and with it Python
-// code: a thread's cache goes only when its thread state is cleared, which no call in it can be part of.
+// The list comes first: making it may run the collector, and with it Python code that frees Moves on
+// this thread into its cache. The cache stays valid all the same: a thread's cache goes only when its
+// thread state is cleared, which no call in it can be part of.
 PyObject* new_move_list(std::span<const Move> moves) {
     ThreadCache* cache = thread_cache();
-    const auto count = static_cast<Py_ssize_t>(moves.size());
-    PyObject* list = PyList_New(count);
+    PyObject* list = PyList_New(static_cast<Py_ssize_t>(moves.size()));
     if (list == nullptr) return nullptr;
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        PyObject* move = new_move_object(moves[static_cast<std::size_t>(i)], cache);
-        if (move == nullptr) {
+    std::size_t made = 0;
+    const auto add = [&](void* block) {
+        PyList_SET_ITEM(list, static_cast<Py_ssize_t>(made), init_move_object(block, moves[made]));
+        ++made;
+    };
+    // Nothing below runs Python code, so no Move dies here to overwrite the blocks while they are read.
+    if (cache != nullptr)
+        for (void* block : cache->take_move_blocks(moves.size())) add(block);
+    while (made < moves.size()) {
+        void* block = PyObject_Malloc(sizeof(MoveObject));
+        if (block == nullptr) {
             Py_DECREF(list);  // the slots not yet filled are NULL, which the list's release skips
-            return nullptr;
+            return PyErr_NoMemory();
         }
-        PyList_SET_ITEM(list, i, move);
+        add(block);
     }
     return list;
 }

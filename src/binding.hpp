@@ -67,9 +67,10 @@ int ready_state_type();  // not at import: the first _restore call readies it
 class ThreadCache;
 
 // A new Move object holding a copy of move; the cheapest allocation there is, as result lists are all Moves.
-// A list's Moves take the thread's cache once for all of them.
-PyObject* new_move_object(const Move& move, ThreadCache* cache);
 PyObject* new_move_object(const Move& move);
+// The same in memory that is already a Move's block (from the thread's cache or PyObject_Malloc); cannot
+// fail and runs no Python code.
+PyObject* init_move_object(void* block, const Move& move);
 
 // The FatalBoardError class, created on first use; nullptr with an exception set if that fails.
 PyObject* fatal_board_error_type();

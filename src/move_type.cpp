@@ -121,18 +121,21 @@ PyMethodDef MOVE_METHODS[] = {
 
 }  // namespace
 
-PyObject* new_move_object(const Move& move, ThreadCache* cache) {
-    void* memory = cache != nullptr ? cache->take_move_block() : nullptr;
-    if (memory == nullptr) memory = PyObject_Malloc(sizeof(MoveObject));
-    if (memory == nullptr) return PyErr_NoMemory();
-    PyObject* object = PyObject_Init(static_cast<PyObject*>(memory), &MoveType);
+PyObject* init_move_object(void* block, const Move& move) {
+    PyObject* object = PyObject_Init(static_cast<PyObject*>(block), &MoveType);
     auto* created = reinterpret_cast<MoveObject*>(object);
     init_borrow(created->borrow);
     new (&created->record) Move(move);
     return object;
 }
 
-PyObject* new_move_object(const Move& move) { return new_move_object(move, thread_cache()); }
+PyObject* new_move_object(const Move& move) {
+    ThreadCache* cache = thread_cache();
+    void* block = cache != nullptr ? cache->take_move_block() : nullptr;
+    if (block == nullptr) block = PyObject_Malloc(sizeof(MoveObject));
+    if (block == nullptr) return PyErr_NoMemory();
+    return init_move_object(block, move);
+}
 
 // Not subclassable (no Py_TPFLAGS_BASETYPE), no instance dictionary, no weak references. Objects come
 // from PyObject_Malloc (new_move_object) and go back to it (move_dealloc), so PyObject_Free matches.

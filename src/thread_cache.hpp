@@ -5,7 +5,9 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <span>
 
 #include "board/board.hpp"
 
@@ -24,6 +26,13 @@ public:
 
     // The memory of a dead Move, or nullptr when none is kept.
     void* take_move_block() { return block_count_ > 0 ? blocks_[--block_count_] : nullptr; }
+    // Up to `wanted` blocks at once, the caller's from now on. The span is the cache's own room: read it
+    // before anything can keep a block on this thread again.
+    std::span<void* const> take_move_blocks(std::size_t wanted) {
+        const std::size_t taken = std::min(wanted, block_count_);
+        block_count_ -= taken;
+        return {blocks_ + block_count_, taken};
+    }
     // Keeps a dead Move's memory for a later Move, or frees it with PyObject_Free when the cache is full.
     void keep_move_block(void* block) {
         if (block_count_ < capacity_) [[likely]] {
