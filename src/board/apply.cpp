@@ -111,7 +111,10 @@ void apply_move(Board& board, const Move& move) {
 
     const unsigned moving = kind_on(board, from_mask);
     if (moving == NO_PIECE) fail("Could not find the piece to move for " + uci(move));
-    const unsigned captured = kind_on(board, to_mask);
+    // Most moves land on an empty square, which one test of the six bitboards together tells.
+    const Bitboard any_piece = board.pieces[P] | board.pieces[R] | board.pieces[N] | board.pieces[B] |
+                               board.pieces[Q] | board.pieces[K];
+    const unsigned captured = (any_piece & to_mask) ? kind_on(board, to_mask) : NO_PIECE;
 
     if (reset_half_move_clock(board, from_mask, to_mask))
         board.half_move_clock = 0;
