@@ -24,14 +24,16 @@ game by insufficient material and the 75-move rule, which vondrel and the C peer
 that is part of its cost, and what the others are checked against is checkmate or stalemate alone.
 Nothing here asserts a timing.
 
-    python bench/bench_python.py [--quick] [--seed N]
+    python bench/bench_python.py [--quick] [--seed N] [--baseline FILE]
 """
 
 from __future__ import annotations
 
 import argparse
 import importlib
+import importlib.machinery
 import importlib.metadata
+import importlib.util
 import os
 import platform
 import random
@@ -191,17 +193,28 @@ class Library:
         return eval(expression, dict(self.names), {"board": board})
 
 
-def load_vondrel() -> Library:
+def load_vondrel(module: ModuleType = vondrel, name: str = "vondrel") -> Library:
     return Library(
-        "vondrel",
-        vondrel,
-        vondrel.Board,
+        name,
+        module,
+        module.Board,
         "board.legal_moves()",
         lambda board: [move.uci() for move in board.legal_moves()],
         "board.apply_move(move)",
         "board.pop()",
         {query: f"board.{query}()" for query in QUERIES},
     )
+
+
+def load_baseline(path: str) -> Library:
+    """Another build of vondrel, loaded from its extension file and timed as a peer named "baseline", so
+    that a change is measured before and after in one run. Each file keeps its own state."""
+    loader = importlib.machinery.ExtensionFileLoader("vondrel", path)
+    spec = importlib.util.spec_from_file_location("vondrel", path, loader=loader)
+    assert spec is not None
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return load_vondrel(module, "baseline")
 
 
 def load_chess() -> Library:
@@ -448,7 +461,8 @@ def perft_rows(
     ours_wrong, peers_wrong = [], []
     for fen, depth in depths.items():
         position = next(p for p in positions if p.fen == fen)
-        expected = position.counts.get(depth, libraries[1].perft(chess.Board(fen), depth))
+        reference = next(library for library in libraries if library.name == "chess")
+        expected = position.counts.get(depth, reference.perft(chess.Board(fen), depth))
         right, theirs = [], {}
         for library in libraries:
             try:
@@ -515,10 +529,14 @@ def main() -> int:
     )
     parser.add_argument("--quick", action="store_true", help="tiny counts and depths, to check that it runs")
     parser.add_argument("--seed", type=int, default=20240601, help="seed of the random games")
+    parser.add_argument(
+        "--baseline", metavar="FILE", help="another build's vondrel extension file, timed beside this one"
+    )
     args = parser.parse_args()
     settings = QUICK if args.quick else FULL
 
-    libraries = [load_vondrel(), *load_peers()]
+    baseline = [load_baseline(args.baseline)] if args.baseline else []
+    libraries = [load_vondrel(), *baseline, *load_peers()]
     positions = load_positions()
     random_fens = random_game_fens(settings.random_positions, args.seed)
     print(f"Python {platform.python_version()}, {versions(libraries)}, {os.cpu_count()} cores")
@@ -541,7 +559,7 @@ def main() -> int:
     ours_wrong += perft_wrong
     query_rows(table, settings.timer, libraries, [perft_set, random_set])
 
-    for library in libraries[2:]:
+    for library in libraries[1:]:
         notes = sorted(
             {note for s in [perft_set, random_set] for n in s.wrong[library.name].values() for note in n}
         )
