@@ -9,6 +9,7 @@ import random
 import sys
 import sysconfig
 import threading
+import time
 
 import pytest
 from test_perft import POSITIONS, perft
@@ -347,15 +348,38 @@ def outcome_kinds(run):
 class TestSharedBoardWithoutTheGil:
     @pytest.mark.parametrize("seed", range(3))
     def test_every_method_and_setter_at_random(self, seed):
+        # Whether two calls overlap is up to the scheduler (on a loaded machine they may never do), so
+        # this asserts what every call gave; test_a_writer_meets_a_reader shows that overlaps are refused.
         run = SharedBoardRun(START_FEN, list(OPERATIONS), seed)
         run.run(calls=3000)
-        assert "conflict" in outcome_kinds(run) and "ok" in outcome_kinds(run)
+        assert "ok" in outcome_kinds(run)
         # The Board and its Moves are free again: a writer gets them at once.
         run.board.turn = True
         for move in run.moves:
             move.promotion = None
         history = pop_all(run.board)
         assert len(history) == sum(run.recorded) - sum(run.popped)
+
+    def test_a_writer_meets_a_reader(self):
+        # One thread lists the 218 moves, holding the Board for a few microseconds each time, while the
+        # other sets the turn, which needs the Board to itself. They run until one of them is refused,
+        # which takes no more than a time slice even on a single core.
+        board = vondrel.Board(QUEENS_218_FEN)
+        refused = []
+        deadline = time.monotonic() + 60
+        calls = [lambda: len(board.legal_moves()) == 218, lambda: setattr(board, "turn", True) is None]
+
+        def work(index):
+            while not refused and time.monotonic() < deadline:
+                try:
+                    assert calls[index]()
+                except RuntimeError as exc:
+                    refused.append(str(exc))
+
+        run_threads(work, range(2))
+        assert refused and refused[0].startswith(BORROW_CONFLICT), refused
+        board.turn = True  # free again once both have stopped
+        assert len(board.legal_moves()) == 218
 
     @pytest.mark.parametrize("seed", range(3))
     def test_the_history_replays_to_the_same_position(self, seed):
