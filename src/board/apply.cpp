@@ -92,13 +92,13 @@ void make_room_for_one(std::vector<T>& entries) {
 }  // namespace
 
 // Everything that can run out of memory comes before the first change, so a failed allocation leaves the
-// Board as it was; the rules' own failures below leave the move and its snapshot recorded.
+// Board as it was: the room in both lists, then the snapshot, which fails or is recorded whole, then the
+// move, which has its room. The rules' own failures below leave the move and its snapshot recorded.
 void apply_move(Board& board, const Move& move) {
     make_room_for_one(board.move_stack);
     make_room_for_one(board.state_stack);
-    BoardState saved = snapshot(board);
+    push_snapshot(board);
     board.move_stack.push_back(move);
-    board.state_stack.push_back(std::move(saved));
 
     const Square from = move.from_square;
     const Square to = move.to_square;

@@ -129,7 +129,7 @@ void remove_castling_rights(Board& board, char32_t id);
 bool reset_half_move_clock(const Board& board, Bitboard from_mask, Bitboard to_mask);
 
 // history.cpp
-BoardState snapshot(const Board& board);
+void push_snapshot(Board& board);  // appends the snapshot of the position to state_stack
 void restore(Board& board, BoardState state);
 Move pop(Board& board);
 

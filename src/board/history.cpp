@@ -4,14 +4,12 @@
 
 namespace vondrel {
 
-BoardState snapshot(const Board& board) {
-    return BoardState{board.castling_rights,
-                      board.pieces,
-                      board.color_bitboards,
-                      board.half_move_clock,
-                      board.full_move_number,
-                      board.en_passant,
-                      board.turn};
+// Built where the history keeps it, with no copy on the way. Only copying an odd castling text can fail,
+// and then the history is left as it was.
+void push_snapshot(Board& board) {
+    board.state_stack.emplace_back(board.castling_rights, board.pieces, board.color_bitboards,
+                                   board.half_move_clock, board.full_move_number, board.en_passant,
+                                   board.turn);
 }
 
 namespace {
