@@ -5,7 +5,9 @@ free-threaded build running with the GIL off (PYTHON_GIL=0, or the default there
 """
 
 import gc
+import os
 import random
+import shutil
 import sys
 import sysconfig
 import threading
@@ -151,6 +153,28 @@ class TestMoveLifetime:
         run_threads(work, board_fens)
         # Eight threads keeping their dead Moves would leave thousands of blocks.
         assert sys.getallocatedblocks() - before < 200
+
+    def test_two_copies_of_the_module_keep_a_cache_each(self, tmp_path):
+        # Another build loaded beside the installed one (as the benchmarks do) must not take over the
+        # first one's cache: if it did, the first would free the 218 dead Moves it keeps.
+        copy = tmp_path / os.path.basename(vondrel.__file__)
+        shutil.copy(vondrel.__file__, copy)
+        result = run_python(
+            f"""
+            import importlib.machinery, importlib.util, sys
+            import vondrel
+            loader = importlib.machinery.ExtensionFileLoader("vondrel", {str(copy)!r})
+            other = importlib.util.module_from_spec(importlib.util.spec_from_loader("vondrel", loader))
+            loader.exec_module(other)
+            assert other.Board is not vondrel.Board
+            vondrel.Board({QUEENS_218_FEN!r}).legal_moves()  # its 218 Moves die into this copy's cache
+            before = sys.getallocatedblocks()
+            other.Board().legal_moves()  # the other copy's first list: its cache keeps 20 dead Moves
+            print(sys.getallocatedblocks() - before)
+            """
+        )
+        assert result.returncode == 0, result.stderr.decode()
+        assert int(result.stdout) > 0
 
 
 def fill_free_list():
