@@ -64,7 +64,7 @@ constexpr Square pop_lsb(Bitboard& bitboard) {
 
 constexpr Square pop_msb(Bitboard& bitboard) {
     const Square square = msb(bitboard);
-    bitboard ^= Bitboard{1} << square;
+    bitboard &= (Bitboard{1} << square) - 1;  // the squares below it: faster than flipping its bit
     return square;
 }
 
