@@ -129,7 +129,8 @@ void remove_castling_rights(Board& board, char32_t id);
 bool reset_half_move_clock(const Board& board, Bitboard from_mask, Bitboard to_mask);
 
 // history.cpp
-void push_snapshot(Board& board);  // appends the snapshot of the position to state_stack
+BoardState snapshot(const Board& board);
+void push_snapshot(Board& board);  // appends snapshot(board) to state_stack, built in place
 void restore(Board& board, BoardState state);
 Move pop(Board& board);
 
