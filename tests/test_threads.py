@@ -170,11 +170,14 @@ class TestMoveLifetime:
             vondrel.Board({QUEENS_218_FEN!r}).legal_moves()  # its 218 Moves die into this copy's cache
             before = sys.getallocatedblocks()
             other.Board().legal_moves()  # the other copy's first list: its cache keeps 20 dead Moves
-            print(sys.getallocatedblocks() - before)
+            print(before, sys.getallocatedblocks() - before)
             """
         )
         assert result.returncode == 0, result.stderr.decode()
-        assert int(result.stdout) > 0
+        counted, change = map(int, result.stdout.split())
+        if counted == 0:
+            pytest.skip("the allocator counts no blocks (PYTHONMALLOC=malloc, as under the sanitizers)")
+        assert change > 0
 
 
 def fill_free_list():
