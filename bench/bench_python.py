@@ -31,9 +31,7 @@ from __future__ import annotations
 
 import argparse
 import importlib
-import importlib.machinery
 import importlib.metadata
-import importlib.util
 import os
 import platform
 import random
@@ -207,13 +205,19 @@ def load_vondrel(module: ModuleType = vondrel, name: str = "vondrel") -> Library
 
 
 def load_baseline(path: str) -> Library:
-    """Another build of vondrel, loaded from its extension file and timed as a peer named "baseline", so
-    that a change is measured before and after in one run. Each file keeps its own state."""
-    loader = importlib.machinery.ExtensionFileLoader("vondrel", path)
-    spec = importlib.util.spec_from_file_location("vondrel", path, loader=loader)
-    assert spec is not None
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    """Another build of vondrel, imported from the folder of its extension file and timed as a peer named
+    "baseline", so that a change is measured before and after in one run. Each file keeps its own state;
+    the installed vondrel stays the one that `import vondrel` gives."""
+    wanted = Path(path).resolve()
+    installed = sys.modules.pop("vondrel")
+    sys.path.insert(0, str(wanted.parent))
+    try:
+        module = importlib.import_module("vondrel")
+    finally:
+        sys.path.remove(str(wanted.parent))
+        sys.modules["vondrel"] = installed
+    if module is installed or Path(module.__file__ or "").resolve() != wanted:
+        raise SystemExit(f"--baseline: {path} is not a vondrel extension module for this interpreter")
     return load_vondrel(module, "baseline")
 
 

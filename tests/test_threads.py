@@ -161,12 +161,12 @@ class TestMoveLifetime:
         shutil.copy(vondrel.__file__, copy)
         result = run_python(
             f"""
-            import importlib.machinery, importlib.util, sys
+            import sys
             import vondrel
-            loader = importlib.machinery.ExtensionFileLoader("vondrel", {str(copy)!r})
-            other = importlib.util.module_from_spec(importlib.util.spec_from_loader("vondrel", loader))
-            loader.exec_module(other)
-            assert other.Board is not vondrel.Board
+            del sys.modules["vondrel"]
+            sys.path.insert(0, {str(tmp_path)!r})
+            import vondrel as other
+            assert other.__file__ == {str(copy)!r} and other.Board is not vondrel.Board
             vondrel.Board({QUEENS_218_FEN!r}).legal_moves()  # its 218 Moves die into this copy's cache
             before = sys.getallocatedblocks()
             other.Board().legal_moves()  # the other copy's first list: its cache keeps 20 dead Moves
