@@ -8,10 +8,13 @@ walk; Stockfish's runs from sending `go perft` to reading its "Nodes searched" l
 answered `readyok`; nchess's is the call of Board.perft on a board built beforehand, in this process. So
 none includes start-up. Every count is checked against the published one (for WIDER, the counts Stockfish
 and `chess` agreed on when the table was made). The engines run in turn, at least --repeat times each and
-more for a short tree, and the best run of each is kept. nchess is optional (`pip install .[bench]`):
-without it its column is left out, with a line saying so.
+more for a short tree, and the best run of each is kept. With --rounds N the whole set of trees is walked N
+times and each tree keeps its best over all of them, so that a slow spell of the machine lasting longer than
+one tree's runs cannot fall on all of that tree's runs; the table then comes at the end. nchess is optional
+(`pip install .[bench]`): without it its column is left out, with a line saying so.
 
-    python bench/stockfish_perft.py [--perft PATH] [--stockfish PATH] [--repeat N] [--quick] [--standard]
+    python bench/stockfish_perft.py [--perft PATH] [--stockfish PATH] [--repeat N] [--rounds N] [--quick]
+                                    [--standard]
 """
 
 from __future__ import annotations
@@ -161,6 +164,30 @@ def best_of_each(repeat: int, min_total_seconds: float, runs: Sequence[Run]) -> 
     return best
 
 
+def best_over_rounds(
+    trees: Sequence[Tree],
+    runs_of: Callable[[Tree], list[Run]],
+    rounds: int,
+    time_runs: Callable[[list[Run]], list[tuple[int, float]]],
+) -> list[list[tuple[int, float]]]:
+    """For each tree, each engine's node count and shortest time over `rounds` walks of all the trees. The
+    progress goes to stderr, tree by tree; every round of a tree must count the same."""
+    bests: list[list[tuple[int, float]]] = [[] for _ in trees]
+    for done in range(rounds):
+        for tree, best in zip(trees, bests, strict=True):
+            print(f"round {done + 1} of {rounds}: {tree.name}", file=sys.stderr, flush=True)
+            timed = time_runs(runs_of(tree))
+            if not best:
+                best.extend(timed)
+                continue
+            if [nodes for nodes, _ in best] != [nodes for nodes, _ in timed]:
+                raise RuntimeError(f"rounds disagree on the node counts of {tree.name}")
+            best[:] = [
+                (nodes, min(seconds, kept)) for (nodes, seconds), (_, kept) in zip(timed, best, strict=True)
+            ]
+    return bests
+
+
 def mnps(nodes: int, seconds: float) -> float:
     return nodes / seconds / 1e6 if seconds > 0 else float("inf")
 
@@ -233,10 +260,17 @@ def main() -> int:
         default=3,
         help="least runs per position and engine (more for short trees); the best counts",
     )
+    parser.add_argument(
+        "--rounds",
+        type=int,
+        default=1,
+        help="how many times the whole set of trees is walked; each tree keeps its best of all rounds",
+    )
     parser.add_argument("--quick", action="store_true", help="depth 2 and one run each, to check it works")
     parser.add_argument("--standard", action="store_true", help="only the standard perft positions")
     args = parser.parse_args()
     repeat = 1 if args.quick else max(1, args.repeat)
+    rounds = 1 if args.quick else max(1, args.rounds)
     min_total_seconds = 0.0 if args.quick else MIN_TOTAL_SECONDS
 
     perft_program = find_program(args.perft, "vondrel-perft", repo_build_dirs(), "--perft")
@@ -245,7 +279,7 @@ def main() -> int:
     engines = ["vondrel", "stockfish"] + (["nchess"] if nchess else [])
     print(
         f"vondrel-perft: {perft_program}; best of at least {repeat} runs,"
-        f" or of {min_total_seconds:g} s of runs (at most {MAX_RUNS});"
+        f" or of {min_total_seconds:g} s of runs (at most {MAX_RUNS}), in each of {rounds} round(s);"
         f" one thread each; {os.cpu_count()} cores"
     )
     table = Table(engines)
@@ -257,14 +291,21 @@ def main() -> int:
     trees = standard_trees(args.quick) + ([] if args.standard else wider_trees(args.quick))
     total_nodes, total_ours = 0, 0.0
     totals = [Tally() for _ in engines[1:]]
-    for tree in trees:
+
+    def runs_of(tree: Tree) -> list[Run]:
         runs: list[Run] = [
-            lambda tree=tree: vondrel_perft(perft_program, tree.fen, tree.depth),
-            lambda tree=tree: engine.perft(tree.fen, tree.depth),
+            lambda: vondrel_perft(perft_program, tree.fen, tree.depth),
+            lambda: engine.perft(tree.fen, tree.depth),
         ]
         if nchess:
-            runs.append(lambda tree=tree: nchess_perft(nchess, tree.fen, tree.depth))
-        best = best_of_each(repeat, min_total_seconds, runs)
+            runs.append(lambda: nchess_perft(nchess, tree.fen, tree.depth))
+        return runs
+
+    bests = best_over_rounds(
+        trees, runs_of, rounds, lambda runs: best_of_each(repeat, min_total_seconds, runs)
+    )
+    engine.close()
+    for tree, best in zip(trees, bests, strict=True):
         counts = [nodes for nodes, _ in best]
         wrong = set()
         for engine_name, note in count_mismatches(tree, engines, counts):
@@ -281,7 +322,6 @@ def main() -> int:
         for total, peer in zip(totals, peers, strict=True):
             if peer is not None:
                 total.add(peer)
-    engine.close()
     print("-" * len(header))
     print(table.row("all", "", total_nodes, total_ours, totals))
     print("ratio = vondrel Mnps / the engine's Mnps, on the trees the engine counted right")
