@@ -6,6 +6,7 @@
 // it is never one of the selections, so that two texts are equal exactly when their records are.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -94,14 +95,17 @@ private:
     // The rest of state_: absent is 0, else one of these flags.
     static constexpr std::uint8_t ABSENT = 0, SELECTION = 0x10, ODD = 0x20;
 
+    // The bit of a letter of "KQkq", 0 for any other character: one load, where a switch over the four
+    // letters would compare them in turn.
+    static constexpr std::array<std::uint8_t, 128> LETTER_BITS = [] {
+        std::array<std::uint8_t, 128> bits{};
+        for (unsigned index = 0; index < 4; ++index)
+            bits[static_cast<unsigned char>(LETTERS[index])] = static_cast<std::uint8_t>(1u << index);
+        return bits;
+    }();
     static constexpr unsigned bit_of(char letter) {
-        switch (letter) {
-            case 'K': return 1;
-            case 'Q': return 2;
-            case 'k': return 4;
-            case 'q': return 8;
-            default: return 0;
-        }
+        const auto byte = static_cast<unsigned char>(letter);
+        return byte < LETTER_BITS.size() ? LETTER_BITS[byte] : 0;
     }
 
     void assign(std::string_view text);

@@ -268,7 +268,8 @@ private:
 
 // Castling as the rights text gives it, each square's attack read from the position's one map. A
 // selection of "KQkq" holds each of the mover's letters at most once, the kingside's first, so its moves
-// are its wings' in that order, each tested at once.
+// are its wings' in that order, each tested at once. The squares between king and rook come first: while a
+// side still has its rights, they are what most often stops it.
 template <class Out>
 void generate_safe_castling_moves(Board& board, Out& out, KingSafety& safety) {
     if (!board.castling_rights.is_selection()) {
@@ -277,11 +278,14 @@ void generate_safe_castling_moves(Board& board, Out& out, KingSafety& safety) {
         return;
     }
     const Bitboard occupied = board.color_bitboards[WHITE] | board.color_bitboards[BLACK];
-    for (const Wing& wing : WINGS[board.own_color()]) {
-        if (board.castling_rights.contains(wing.letter) && king_and_rook_in_place(board, wing) &&
-            !(occupied & wing.must_be_empty) && !safety.any_castling_square_attacked(safe_squares(wing)))
+    const auto castle = [&](const Wing& wing) {
+        if (board.castling_rights.contains(wing.letter) && !(occupied & wing.must_be_empty) &&
+            king_and_rook_in_place(board, wing) && !safety.any_castling_square_attacked(safe_squares(wing)))
             out.push_back(make_move(wing.king_from, wing.king_to));
-    }
+    };
+    const auto& wings = WINGS[board.own_color()];
+    castle(wings[KINGSIDE]);
+    castle(wings[QUEENSIDE]);
 }
 
 // Castling first, then the six lists; the king's moves always get their own test, the others only as
