@@ -10,8 +10,9 @@ none includes start-up. Every count is checked against the published one (for WI
 and `chess` agreed on when the table was made). The engines run in turn, at least --repeat times each and
 more for a short tree, and the best run of each is kept. With --rounds N the whole set of trees is walked N
 times and each tree keeps its best over all of them, so that a slow spell of the machine lasting longer than
-one tree's runs cannot fall on all of that tree's runs; the table then comes at the end. nchess is optional
-(`pip install .[bench]`): without it its column is left out, with a line saying so.
+one tree's runs cannot fall on all of that tree's runs. The table comes once every tree is timed; the progress
+goes to stderr, tree by tree. nchess is optional (`pip install .[bench]`): without it its column is left
+out, with a line saying so.
 
     python bench/stockfish_perft.py [--perft PATH] [--stockfish PATH] [--repeat N] [--rounds N] [--quick]
                                     [--standard]
