@@ -100,25 +100,29 @@ private:
 // What the position tells about every move of the side to move at once.
 class KingSafety {
 public:
+    // The checks and the pins come from one walk over the enemy sliders that see the king's square on an
+    // empty board: a slider with nothing between gives check, one with a single own piece between pins
+    // it. The leapers' checks are read from their tables.
     explicit KingSafety(const Board& board) : board_(board), attacks_(board) {
         const Color us = board.own_color();
         them_ = ~us;
         king_ = king_of(board, us);
-        const Bitboard checkers = attacks_.attackers_of(them_, king_, attacks_.occupied());
-        if (checkers) check_mask_ = single_square(checkers) ? checkers | between(king_, lsb(checkers)) : 0;
-    }
-
-    // The pins, which only the move generation needs: a game-end test whose check answer already
-    // decides it never looks for them.
-    void find_pins() {
-        const Bitboard ours = board_.color_bitboards[~them_], theirs = board_.color_bitboards[them_];
-        const auto& pieces = board_.pieces;
-        const Bitboard snipers = (ORTHOGONAL_RAYS[king_] & (pieces[R] | pieces[Q])) |
-                                 (DIAGONAL_RAYS[king_] & (pieces[B] | pieces[Q]));
-        bitboard_squares_upwards(snipers & theirs, [&](Square sniper) {
+        const auto& pieces = board.pieces;
+        const Bitboard ours = board.color_bitboards[us], theirs = board.color_bitboards[them_];
+        Bitboard checkers = ((PAWN_ATTACKS[us][king_] & pieces[P]) | (KNIGHT_ATTACKS[king_] & pieces[N]) |
+                             (KING_ATTACKS[king_] & pieces[K])) &
+                            theirs;
+        const Bitboard snipers = ((ORTHOGONAL_RAYS[king_] & (pieces[R] | pieces[Q])) |
+                                  (DIAGONAL_RAYS[king_] & (pieces[B] | pieces[Q]))) &
+                                 theirs;
+        bitboard_squares_upwards(snipers, [&](Square sniper) {
             const Bitboard blockers = between(king_, sniper) & attacks_.occupied();
-            if (single_square(blockers) && (blockers & ours)) pinned_ |= blockers;
+            if (!blockers)
+                checkers |= BOARD_SQUARES[sniper];
+            else if (single_square(blockers) && (blockers & ours))
+                pinned_ |= blockers;
         });
+        if (checkers) check_mask_ = single_square(checkers) ? checkers | between(king_, lsb(checkers)) : 0;
     }
 
     Square king() const { return king_; }
@@ -291,7 +295,6 @@ void generate_safe_castling_moves(Board& board, Out& out, KingSafety& safety) {
 // Castling first, then the six lists; the king's moves always get their own test, the others only as
 // much as the position needs.
 void generate_legal_moves(Board& board, KingSafety& safety, MoveBuffer& legal) {
-    safety.find_pins();
     generate_safe_castling_moves(board, legal, safety);
     LegalSink sink(safety, legal);
     if (safety.in_check() || safety.en_passant_capture_possible()) {
@@ -307,7 +310,6 @@ void generate_legal_moves(Board& board, KingSafety& safety, MoveBuffer& legal) {
 // Stops at the first kind of piece that has a legal move, the cheapest kinds first. Castling is never
 // needed: a wing that may castle lets the king step onto the empty, unattacked square next to it.
 bool has_no_legal_move(Board& board, KingSafety& safety) {
-    safety.find_pins();
     LegalMoves moves;
     MoveBuffer legal(moves.fixed_storage());
     LegalSink sink(safety, legal);
