@@ -104,7 +104,7 @@ void apply_move(Board& board, const Move& move) {
     const Square to = move.to_square;
     const Bitboard from_mask = at(BOARD_SQUARES, from, "BOARD_SQUARES");
     const Bitboard to_mask = at(BOARD_SQUARES, to, "BOARD_SQUARES");
-    const int distance = king_distance(from, to);
+    const int distance = square_distance(from, to);  // both are squares of the board by now
     const bool white = board.turn;
     const Color mover = board.own_color();
     const Color opponent = ~mover;

@@ -12,12 +12,6 @@
 
 namespace vondrel {
 
-// The larger of the rank and file differences of two squares of the board.
-constexpr int square_distance(int a, int b) {
-    const int ranks = a / 8 - b / 8, files = a % 8 - b % 8;
-    return std::max(ranks < 0 ? -ranks : ranks, files < 0 ? -files : files);
-}
-
 // ---- Leapers ---------------------------------------------------------------------------------------
 
 inline constexpr std::array<int, 8> KNIGHT_STEPS{17, 15, 10, 6, -6, -10, -15, -17};
@@ -30,7 +24,7 @@ constexpr std::array<Bitboard, 64> leaper_table(const std::array<int, 8>& steps,
     for (Square square = 0; square < 64; ++square)
         for (const int step : steps) {
             const int from = static_cast<int>(square), target = from + step;
-            if (target >= 0 && target < 64 && square_distance(from, target) < limit)
+            if (target >= 0 && target < 64 && square_distance(square, static_cast<Square>(target)) < limit)
                 table[square] |= Bitboard{1} << target;
         }
     return table;
@@ -76,7 +70,8 @@ inline constexpr auto RAY_LENGTHS = [] {
         for (Square square = 0; square < 64; ++square) {
             int steps = 0;
             for (int previous = static_cast<int>(square), next = previous + RAY_OFFSETS[ray];
-                 next >= 0 && next <= 63 && square_distance(next, previous) <= 1;
+                 next >= 0 && next <= 63 &&
+                 square_distance(static_cast<Square>(next), static_cast<Square>(previous)) <= 1;
                  previous = next, next += RAY_OFFSETS[ray])
                 ++steps;
             lengths[ray][square] = static_cast<std::uint8_t>(steps);

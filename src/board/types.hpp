@@ -56,12 +56,10 @@ inline constexpr Bitboard RANK_4 = 0x00000000FF000000ULL;
 inline constexpr Bitboard RANK_5 = 0x000000FF00000000ULL;
 inline constexpr Bitboard RANK_8 = 0xFF00000000000000ULL;
 
-// The larger of the rank and file differences; a square above 63 fails in the table lookup.
-inline int king_distance(Square a, Square b) {
-    const int ranks =
-        at(SQUARE_RANK_INDICES, a, "SQUARE_RANK_INDICES") - at(SQUARE_RANK_INDICES, b, "SQUARE_RANK_INDICES");
-    const int files =
-        at(SQUARE_FILE_INDICES, a, "SQUARE_FILE_INDICES") - at(SQUARE_FILE_INDICES, b, "SQUARE_FILE_INDICES");
+// The larger of the rank and file differences of two squares of the board.
+constexpr int square_distance(Square a, Square b) {
+    const int ranks = SQUARE_RANK_INDICES[a] - SQUARE_RANK_INDICES[b];
+    const int files = SQUARE_FILE_INDICES[a] - SQUARE_FILE_INDICES[b];
     return std::max(ranks < 0 ? -ranks : ranks, files < 0 ? -files : files);
 }
 
