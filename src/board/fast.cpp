@@ -157,13 +157,15 @@ public:
         return {legal, 0};
     }
 
-    // A king with few steps has each tested on its own; with more, one map of the other side's reach,
-    // which castling shares, answers them all for less.
+    // A king with few steps has each tested on its own; with more, one map of the other side's reach
+    // answers them all for less. Once castling has made the map, it answers every step.
     Targets king_targets() {
-        Bitboard steps = KING_ATTACKS[king_] & ~board_.color_bitboards[~them_];
-        for (int tested = 0; tested < KING_STEPS_TESTED_ALONE; ++tested) {
-            if (!steps) return {0, ~Bitboard{0}};
-            pop_lsb(steps);
+        if (!danger_known_) {
+            Bitboard steps = KING_ATTACKS[king_] & ~board_.color_bitboards[~them_];
+            for (int tested = 0; tested < KING_STEPS_TESTED_ALONE; ++tested) {
+                if (!steps) return {0, ~Bitboard{0}};
+                pop_lsb(steps);
+            }
         }
         return {~danger(), 0};
     }
