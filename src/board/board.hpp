@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bitboard.hpp"
@@ -128,10 +129,33 @@ bool check_castling_rights(const Board& board);
 void remove_castling_rights(Board& board, char32_t id);
 bool reset_half_move_clock(const Board& board, Bitboard from_mask, Bitboard to_mask);
 
-// history.cpp
+// history.cpp, and pop below: inline, so that a search that plays and takes back moves pays no call for
+// the undo. A move is taken back by copying its snapshot back, never by reversing it.
 BoardState snapshot(const Board& board);
 void push_snapshot(Board& board);  // appends snapshot(board) to state_stack, built in place
 void restore(Board& board, BoardState state);
-Move pop(Board& board);
+
+namespace detail {
+// Moves the snapshot's fields into the Board, the castling text without a copy.
+inline void take_fields(Board& board, BoardState& state) {
+    board.pieces = state.pieces;
+    board.color_bitboards = state.color_bitboards;
+    board.turn = state.turn;
+    board.half_move_clock = state.half_move_clock;
+    board.full_move_number = state.full_move_number;
+    board.en_passant = state.en_passant;
+    board.castling_rights = std::move(state.castling_rights);
+}
+}  // namespace detail
+
+// The snapshot is restored where it stands in the history and only then dropped.
+inline Move pop(Board& board) {
+    if (board.move_stack.empty()) fail("pop from an empty move history");
+    const Move move = board.move_stack.back();
+    board.move_stack.pop_back();
+    detail::take_fields(board, board.state_stack.back());
+    board.state_stack.pop_back();
+    return move;
+}
 
 }  // namespace vondrel

@@ -1,4 +1,4 @@
-// Snapshots and undo: a move is taken back by copying its snapshot back, never by reversing it.
+// Snapshots of the position, which pop (board.hpp) copies back to take a move back.
 #include "board.hpp"
 #include "error.hpp"
 
@@ -25,31 +25,6 @@ void push_snapshot(Board& board) {
     with_snapshot_fields(board, [&](const auto&... fields) { board.state_stack.emplace_back(fields...); });
 }
 
-namespace {
-
-// Moves the snapshot's fields into the Board, the castling text without a copy.
-void take_fields(Board& board, BoardState& state) {
-    board.pieces = state.pieces;
-    board.color_bitboards = state.color_bitboards;
-    board.turn = state.turn;
-    board.half_move_clock = state.half_move_clock;
-    board.full_move_number = state.full_move_number;
-    board.en_passant = state.en_passant;
-    board.castling_rights = std::move(state.castling_rights);
-}
-
-}  // namespace
-
-void restore(Board& board, BoardState state) { take_fields(board, state); }
-
-// The snapshot is restored where it stands in the history and only then dropped.
-Move pop(Board& board) {
-    if (board.move_stack.empty()) fail("pop from an empty move history");
-    const Move move = board.move_stack.back();
-    board.move_stack.pop_back();
-    take_fields(board, board.state_stack.back());
-    board.state_stack.pop_back();
-    return move;
-}
+void restore(Board& board, BoardState state) { detail::take_fields(board, state); }
 
 }  // namespace vondrel
