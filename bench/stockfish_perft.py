@@ -249,12 +249,27 @@ def import_nchess() -> ModuleType | None:
         return None
 
 
+def add_program_options(parser: argparse.ArgumentParser) -> None:
+    """--perft and --stockfish, the programs the perft benchmarks compare."""
+    parser.add_argument("--perft", help="the vondrel-perft program (default: PATH, then build*/ of the repo)")
+    parser.add_argument("--stockfish", help="the Stockfish program (default: PATH, then Debian's games dir)")
+
+
+def report_counts(failures: Sequence[str], peer_failures: Sequence[str]) -> int:
+    """Prints the wrong counts of the peers, then vondrel's on stderr; the exit status, 1 for any of
+    vondrel's."""
+    for failure in peer_failures:
+        print("wrong count of a peer:", failure)
+    for failure in failures:
+        print("MISMATCH:", failure, file=sys.stderr)
+    return 1 if failures else 0
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(
         description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
     )
-    parser.add_argument("--perft", help="the vondrel-perft program (default: PATH, then build*/ of the repo)")
-    parser.add_argument("--stockfish", help="the Stockfish program (default: PATH, then Debian's games dir)")
+    add_program_options(parser)
     parser.add_argument(
         "--repeat",
         type=int,
@@ -326,11 +341,7 @@ def main() -> int:
     print("-" * len(header))
     print(table.row("all", "", total_nodes, total_ours, totals))
     print("ratio = vondrel Mnps / the engine's Mnps, on the trees the engine counted right")
-    for failure in peer_failures:
-        print("wrong count of a peer:", failure)
-    for failure in failures:
-        print("MISMATCH:", failure, file=sys.stderr)
-    return 1 if failures else 0
+    return report_counts(failures, peer_failures)
 
 
 if __name__ == "__main__":
