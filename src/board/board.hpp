@@ -11,6 +11,7 @@
 
 #include "bitboard.hpp"
 #include "castling_rights.hpp"
+#include "error.hpp"
 #include "move.hpp"
 
 namespace vondrel {

@@ -1,6 +1,5 @@
 // Snapshots of the position, which pop (board.hpp) copies back to take a move back.
 #include "board.hpp"
-#include "error.hpp"
 
 namespace vondrel {
 
