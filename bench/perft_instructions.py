@@ -129,18 +129,16 @@ def main() -> int:
     if args.quick:
         trees = trees[:2]
     depths = [max(2, tree.depth - 1) for tree in trees]
+    peers = ["stockfish"] + (["nchess"] if with_nchess else [])
 
-    def count_all(tree: Tree, depth: int) -> list[Count | None]:
-        return [
-            vondrel_count(perft, tree.fen, depth),
-            stockfish_count(stockfish, tree.fen, depth),
-            nchess_count(tree.fen, depth) if with_nchess else None,
-        ]
+    def count_all(tree: Tree, depth: int) -> list[Count]:
+        """vondrel's count, then each peer's in the order of `peers`."""
+        counts = [vondrel_count(perft, tree.fen, depth), stockfish_count(stockfish, tree.fen, depth)]
+        return counts + ([nchess_count(tree.fen, depth)] if with_nchess else [])
 
     with ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         counted = list(pool.map(count_all, trees, depths))
 
-    peers = ["stockfish"] + (["nchess"] if with_nchess else [])
     print(
         f"vondrel-perft: {perft}; instructions per leaf, each tree one ply shallower than stockfish_perft.py"
     )
@@ -154,14 +152,12 @@ def main() -> int:
     # Per peer, vondrel's counts and the peer's, summed over the trees the peer counted right.
     sums = {name: (Count(0, 0), Count(0, 0)) for name in peers}
     for tree, depth, (ours, *theirs) in zip(trees, depths, counted, strict=True):
-        assert ours is not None and theirs[0] is not None
         expected = tree.counts.get(depth, theirs[0].nodes)
         if ours.nodes != expected:
             failures.append(f"{tree.name} depth {depth}: vondrel counted {ours.nodes}, expected {expected}")
         ours_total = add(ours_total, ours)
         line = f"{tree.name:<20} {depth:>5} {ours.nodes:>11} {per_leaf(ours):>8.1f}"
-        for name, count in zip(peers, theirs, strict=False):
-            assert count is not None
+        for name, count in zip(peers, theirs, strict=True):
             if count.nodes != expected:
                 peer_failures.append(
                     f"{tree.name} depth {depth}: {name} counted {count.nodes}, expected {expected}"
