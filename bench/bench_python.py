@@ -9,8 +9,11 @@ library's boards are built from the same FEN texts, and each is asked through it
     of those lists lives on);
   - perft through the Python API (list the moves, play each, take it back; fastchess, which cannot take
     a move back, plays each on a copy), with the node counts checked against `chess` and the published;
-  - is_check, is_checkmate, is_stalemate and is_game_over, or the peer's nearest equivalent (listed in
-    PEERS), on the same positions.
+  - is_check, is_checkmate, is_stalemate and is_game_over, or the peer's nearest equivalent (the
+    expressions of each load_ function), on the same positions;
+  - the floor under those queries: the timed loop with nothing in it, and with a call of a method that
+    does nothing (object's own __sizeof__, which every library's Board inherits). No query row of a
+    library can be faster than its "empty call" row, nor one asked by a property than "loop alone".
 
 Each figure is the time of one call (or one perft) as the best of several runs, every run long enough to
 be timed by time.perf_counter; the runs of the libraries alternate, so that a slow spell of the machine
@@ -55,6 +58,7 @@ LONGEST_GAME = 120  # plies
 KEPT_LISTS = 1000  # the lists of moves alive at once in the "kept" rows
 
 QUERIES = ("is_check", "is_checkmate", "is_stalemate", "is_game_over")
+FLOORS = {"loop alone": "pass", "empty call": "board.__sizeof__()"}  # the same expression for every library
 
 
 def random_game_fens(count: int, seed: int) -> list[str]:
@@ -506,6 +510,18 @@ def query_rows(table: Table, timer: Timer, libraries: Sequence[Library], sets: S
             )
 
 
+def floor_rows(table: Table, timer: Timer, libraries: Sequence[Library], sets: Sequence[Positions]) -> None:
+    for what, expression in FLOORS.items():
+        for positions in sets:
+            times = timer.each(
+                [positions.loop(library, LOOP, expression) for library in libraries], len(positions.fens)
+            )
+            theirs: dict[str, float | str] = dict(
+                zip((library.name for library in libraries[1:]), times[1:], strict=True)
+            )
+            table.row(what, positions.label, times[0], theirs)
+
+
 @dataclass
 class Settings:
     timer: Timer
@@ -562,6 +578,7 @@ def main() -> int:
     perft_wrong, peers_wrong = perft_rows(table, settings.timer, libraries, positions, settings.perft_depths)
     ours_wrong += perft_wrong
     query_rows(table, settings.timer, libraries, [perft_set, random_set])
+    floor_rows(table, settings.timer, libraries, [perft_set, random_set])
 
     for library in libraries[1:]:
         notes = sorted(
