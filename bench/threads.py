@@ -9,7 +9,11 @@ finishes, and "x" is that throughput over the one-worker throughput of the same 
 CPython with the GIL off the threads run at once; with the GIL they take turns, so their "x" stays near 1.
 The node counts are checked against the published ones. Nothing here asserts a timing.
 
-    python bench/threads.py [--rounds N] [--workers 1,2,4,8] [--no-processes]
+A slow spell of a shared machine that falls on the one-worker run, or on one of the others, moves every
+"x". `--repeat N` walks all the worker counts N times over, threads and processes in turn, and keeps the
+best throughput of each, so that one spell cannot fall on every run of a count.
+
+    python bench/threads.py [--rounds N] [--repeat N] [--workers 1,2,4,8] [--no-processes]
 """
 
 from __future__ import annotations
@@ -116,26 +120,33 @@ def main() -> None:
     )
     parser.add_argument("--rounds", type=int, default=100, help="perft runs of every position per worker")
     parser.add_argument("--workers", default="1,2,4,8", help="worker counts, comma-separated")
+    parser.add_argument("--repeat", type=int, default=1, help="passes over the worker counts, best kept")
     parser.add_argument("--no-processes", action="store_true", help="time threads only")
     options = parser.parse_args()
     counts = [int(count) for count in options.workers.split(",")]
 
     print(f"CPython {platform.python_version()} ({gil_state()}), {os.cpu_count()} CPUs")
-    print(f"perft to depth {DEPTH} on the seven positions, {options.rounds} rounds per worker")
+    print(
+        f"perft to depth {DEPTH} on the seven positions, {options.rounds} rounds per worker"
+        + (f", best of {options.repeat} passes" if options.repeat > 1 else "")
+    )
     job(1)  # warm up this process before the threads' clock starts
     kinds = [("threads", in_threads)] + ([] if options.no_processes else [("processes", in_processes)])
     header = f"  {'workers':>7}" + "".join(f" {kind + ' nodes/s':>20} {'x':>6}" for kind, _ in kinds)
     print(header)
     print("  " + "-" * (len(header) - 2))
-    single: dict[str, float] = {}
+    best: dict[tuple[str, int], float] = {}  # (kind, workers) -> nodes a second
+    for _ in range(options.repeat):
+        for workers in counts:
+            for kind, run in kinds:
+                nodes, seconds = run(workers, options.rounds)
+                best[kind, workers] = max(best.get((kind, workers), 0.0), nodes / seconds)
     for workers in counts:
         line = f"  {workers:>7}"
-        for kind, run in kinds:
-            nodes, seconds = run(workers, options.rounds)
-            rate = nodes / seconds
-            single.setdefault(kind, rate)
-            line += f" {rate:>20,.0f} {rate / single[kind]:>6.2f}"
-        print(line, flush=True)
+        for kind, _ in kinds:
+            rate = best[kind, workers]
+            line += f" {rate:>20,.0f} {rate / best[kind, counts[0]]:>6.2f}"
+        print(line)
 
 
 if __name__ == "__main__":
