@@ -3,7 +3,6 @@
 // slider lookups. The generators, the fast filter and the castling test all read from here.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>

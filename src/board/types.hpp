@@ -5,8 +5,6 @@
 #include <array>
 #include <cstdint>
 
-#include "error.hpp"
-
 namespace vondrel {
 
 // The few small steps of the move loops that the compiler must not leave as calls.
