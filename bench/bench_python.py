@@ -11,9 +11,11 @@ library's boards are built from the same FEN texts, and each is asked through it
     a move back, plays each on a copy), with the node counts checked against `chess` and the published;
   - is_check, is_checkmate, is_stalemate and is_game_over, or the peer's nearest equivalent (the
     expressions of each load_ function), on the same positions;
-  - the floor under those queries: the timed loop with nothing in it, and with a call of a method that
-    does nothing (object's own __sizeof__, which every library's Board inherits). No query row of a
-    library can be faster than its "empty call" row, nor one asked by a property than "loop alone".
+  - the floor under those queries, the same expression for every library: the timed loop with nothing in
+    it, and with the cheapest call a C method can have, str's own isascii() on an empty string, which
+    returns at once. A query that is a method of a C type takes the same road to its code, so that row is
+    what such a query costs before it does any work. (A method a type inherits, such as object's
+    __sizeof__, takes a slower road: the interpreter's fast call is for a method of the object's own type.)
 
 Each figure is the time of one call (or one perft) as the best of several runs, every run long enough to
 be timed by time.perf_counter; the runs of the libraries alternate, so that a slow spell of the machine
@@ -58,7 +60,7 @@ LONGEST_GAME = 120  # plies
 KEPT_LISTS = 1000  # the lists of moves alive at once in the "kept" rows
 
 QUERIES = ("is_check", "is_checkmate", "is_stalemate", "is_game_over")
-FLOORS = {"loop alone": "pass", "empty call": "board.__sizeof__()"}  # the same expression for every library
+FLOORS = {"loop alone": "pass", "cheapest call": '"".isascii()'}  # the same expression for every library
 
 
 def random_game_fens(count: int, seed: int) -> list[str]:
