@@ -1,13 +1,14 @@
 # Sourced by .ci/run: a Debian sid root, made with debootstrap and cached outside the clone, that carries the
-# CPythons only sid packages (3.14 and 3.15) with their headers, g++, CMake and Ninja. The clone is mounted
-# into it for a run; tools/run-tests runs there as it does on the host. Needs debian_archive_uri, logged and
+# CPythons only sid packages (3.14 and 3.15) with their headers, the debug build of 3.13 (python3.13d) that
+# the reference-leak check runs under, g++, CMake and Ninja. The clone is mounted into it for a run;
+# tools/run-tests and tools/refleaks run there as they do on the host. Needs debian_archive_uri, logged and
 # ensure_cached (tools/python313-source.sh) and CACHE.
 
 SID_PYTHONS=(3.14 3.15)
 SID_ROOT="$CACHE/sid-root"
 # The package set is the stamp of the root: a change here makes the root again.
 sid_packages() {
-    local packages=(g++ cmake ninja-build ca-certificates) minor
+    local packages=(g++ cmake ninja-build ca-certificates python3.13-dbg python3.13-dev) minor
     for minor in "${SID_PYTHONS[@]}"; do packages+=("python$minor-dev" "python$minor-venv"); done
     local IFS=,
     echo "${packages[*]}"
@@ -18,8 +19,13 @@ make_sid_root() {
     echo "making a Debian sid root in $SID_ROOT with $1"
     mkdir -p "$CACHE/logs"
     rm -rf "$SID_ROOT"
+    local uri
+    uri="$(debian_archive_uri)" || return
     logged "$CACHE/logs/sid-root.log" debootstrap --variant=minbase --include="$1" sid "$SID_ROOT" \
-        "$(debian_archive_uri)"
+        "$uri" || {
+        echo "FAILED: debootstrap could not make the sid root from $uri (log: $CACHE/logs/sid-root.log)" >&2
+        return 1
+    }
     # The downloaded packages are not needed again: the root stays under 1 GB.
     rm -rf "$SID_ROOT"/var/cache/apt/archives/*.deb
 }
