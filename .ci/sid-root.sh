@@ -1,14 +1,13 @@
 # Sourced by .ci/run: a Debian sid root, made with debootstrap and cached outside the clone, that carries the
-# CPythons only sid packages (3.14 and 3.15) with their headers, the debug build of 3.13 (python3.13d) that
-# the reference-leak check runs under, g++, CMake and Ninja. The clone is mounted into it for a run;
-# tools/run-tests and tools/refleaks run there as they do on the host. Needs debian_archive_uri, logged and
-# ensure_cached (tools/python313-source.sh) and CACHE.
+# CPythons only sid packages (3.14 and 3.15) with their headers, g++, CMake, Ninja and ccache. The clone is
+# mounted into it for a run; tools/run-tests runs there as it does on the host. Needs debian_archive_uri,
+# logged and ensure_cached (tools/python313-source.sh) and CACHE.
 
 SID_PYTHONS=(3.14 3.15)
 SID_ROOT="$CACHE/sid-root"
 # The package set is the stamp of the root: a change here makes the root again.
 sid_packages() {
-    local packages=(g++ cmake ninja-build ca-certificates python3.13-dbg python3.13-dev) minor
+    local packages=(g++ cmake ninja-build ca-certificates ccache) minor
     for minor in "${SID_PYTHONS[@]}"; do packages+=("python$minor-dev" "python$minor-venv"); done
     local IFS=,
     echo "${packages[*]}"

@@ -129,6 +129,18 @@ PY313_UNUSED_MODULES=(py_cv_module__tkinter=n/a py_cv_module__curses=n/a py_cv_m
 # from it still gets pip from the wheel that the library carries).
 PY313_COMMON_CONFIGURE=(--disable-test-modules --without-ensurepip)
 
+# byte_compile_313 PYTHON FOLDER...: compiles every module in the folders for the default optimisation level.
+# Imports do not write what they compile where PYTHONDONTWRITEBYTECODE is set (it is on some machines, and
+# in the sid root), so a library without its .pyc files compiles each module again in every process.
+# PY313_BYTE_COMPILER, when set, is another CPython 3.13 to do it with (every 3.13 reads the files of every
+# other), since an interpreter built with a sanitizer takes minutes.
+byte_compile_313() {
+    local python="${PY313_BYTE_COMPILER:-$1}"
+    shift
+    "$python" -m compileall -q -j0 -o 0 -x 'bad_coding|badsyntax' "$@" >/dev/null ||
+        echo "note: some modules in $* were not byte-compiled; they are compiled when imported"
+}
+
 # build_python313 CACHE NAME [CONFIGURE-ARGUMENTS...]: configures, builds and installs CPython 3.13 from
 # Debian's source package into CACHE/NAME, in a build folder of its own beside the shared source tree.
 # PY313_OPT, when set, is the interpreter's OPT (its optimisation and debug-information flags); CFLAGS
@@ -146,8 +158,8 @@ build_python313() {
     local opt=()
     [[ -n "${PY313_OPT:-}" ]] && opt=(OPT="$PY313_OPT")
     # The install step would compile every module of the library for three optimisation levels with the
-    # new interpreter: half a minute for a plain build, several minutes for one built with a sanitizer.
-    # An empty PYTHON_FOR_BUILD skips that; a module is compiled when it is first imported instead.
+    # new interpreter: half a minute for a plain build, ten minutes for one built with ThreadSanitizer.
+    # An empty PYTHON_FOR_BUILD skips that; byte_compile_313 compiles them for the one level in use.
     (
         cd "$work" &&
             logged "$logs/configure.log" env "${opt[@]}" "$PY313_TREE/configure" --prefix="$prefix" \
@@ -159,6 +171,8 @@ build_python313() {
         return 1
     }
     # A free-threaded build installs python3.13t and python3.13 as well.
+    local library=("$prefix"/lib/python3.13*)
+    byte_compile_313 "$prefix/bin/python3.13" "${library[0]}"
     "$prefix/bin/python3.13" -c "import ${PY313_IMPORTS:-ssl, zlib, ctypes, sqlite3, lzma, bz2}" || {
         echo "FAILED: the new CPython 3.13 ($name) lacks a module the checks need" >&2
         return 1
