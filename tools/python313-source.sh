@@ -38,8 +38,10 @@ debian_archive_uri() {
 }
 
 # apt gives up on a stalled download after a minute and tries each file three times, so that a dead mirror
-# fails a run with a message instead of holding it until CI's limit.
-APT_NETWORK_OPTIONS=(-o Acquire::http::Timeout=60 -o Acquire::https::Timeout=60 -o Acquire::Retries=3)
+# fails a run with a message instead of holding it until CI's limit; it waits up to five minutes for
+# another apt (another run on the same machine) to let go of its lock.
+APT_NETWORK_OPTIONS=(-o Acquire::http::Timeout=60 -o Acquire::https::Timeout=60 -o Acquire::Retries=3
+    -o DPkg::Lock::Timeout=300)
 
 # fetch_python313_source CACHE: downloads the python3.13 source package of trixie, which carries it, into
 # CACHE/src-python3.13 once, and sets PY313_TARBALL to its upstream tarball. Only a list of its own is read
