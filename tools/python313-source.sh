@@ -139,7 +139,8 @@ PY313_COMMON_CONFIGURE=(--disable-test-modules --without-ensurepip)
 byte_compile_313() {
     local python="${PY313_BYTE_COMPILER:-$1}"
     shift
-    "$python" -m compileall -q -j0 -o 0 -x 'bad_coding|badsyntax' "$@" >/dev/null ||
+    # The compiler may be a build with the GIL, which refuses to start with PYTHON_GIL=0.
+    env -u PYTHON_GIL "$python" -m compileall -q -j0 -o 0 -x 'bad_coding|badsyntax' "$@" >/dev/null ||
         echo "note: some modules in $* were not byte-compiled; they are compiled when imported"
 }
 
