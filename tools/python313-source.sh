@@ -70,12 +70,19 @@ fetch_python313_source() {
 }
 
 # python313_source_tree CACHE: the unpacked source of fetch_python313_source, made once and shared by every
-# build (each builds in a folder of its own outside it); sets PY313_TREE.
+# build (each builds in a folder of its own outside it); sets PY313_TREE. Builds that start together
+# download it once: the others wait for the first.
 python313_source_tree() {
-    local cache="$1"
-    fetch_python313_source "$cache" || return
-    PY313_TREE="$cache/src-python3.13/tree"
-    ensure_cached "$PY313_TREE" "$(basename "$PY313_TARBALL")" unpack_python313_source "$PY313_TREE"
+    local cache="$1" lock status=0
+    mkdir -p "$cache"
+    exec {lock}>"$cache/src-python3.13.lock"
+    flock "$lock"
+    fetch_python313_source "$cache" &&
+        PY313_TREE="$cache/src-python3.13/tree" &&
+        ensure_cached "$PY313_TREE" "$(basename "$PY313_TARBALL")" unpack_python313_source "$PY313_TREE" ||
+        status=$?
+    exec {lock}>&-
+    return $status
 }
 unpack_python313_source() {
     rm -rf "$1" && mkdir -p "$1" && tar -xf "$PY313_TARBALL" -C "$1" --strip-components=1
