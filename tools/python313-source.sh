@@ -161,7 +161,7 @@ build_python313() {
     shift 2
     printf '\n==== Building CPython 3.13 (%s%s) from Debian'"'"'s source package into %s\n' \
         "$name" "${*:+: $*}" "$prefix"
-    python313_source_tree "$cache" || return
+    apt_install "${PY313_BUILD_PACKAGES[@]}" && python313_source_tree "$cache" || return
     echo "source: $PY313_TARBALL"
     rm -rf "$prefix" "$work"
     mkdir -p "$work" "$logs"
