@@ -59,24 +59,10 @@ private:
     Fixed fixed_;
 };
 
-// Everything a move changes, saved just before the move so that pop() can put it back.
+// Everything a move changes, saved just before the move so that pop() can put it back. A Board is this
+// record with its history around it, so a snapshot is a copy of the Board's base and a new field of the
+// position goes here alone.
 struct BoardState {
-    CastlingRights castling_rights;
-    std::array<Bitboard, 6> pieces{};
-    std::array<Bitboard, 2> color_bitboards{};
-    std::uint64_t half_move_clock = 0;
-    std::uint64_t full_move_number = 0;
-    std::optional<std::uint8_t> en_passant;
-    bool turn = true;
-
-    friend bool operator==(const BoardState&, const BoardState&) = default;
-};
-
-// Two Boards are equal when every field is, the history move by move and snapshot by snapshot.
-struct Board {
-    std::string fen;
-    MoveList move_stack;
-    std::vector<BoardState> state_stack;  // one snapshot per entry of move_stack
     CastlingRights castling_rights;
     std::array<Bitboard, 6> pieces{};           // by PieceIndex, both colours together
     std::array<Bitboard, 2> color_bitboards{};  // WHITE, BLACK
@@ -85,9 +71,21 @@ struct Board {
     std::optional<std::uint8_t> en_passant;
     bool turn = true;  // true: White to move
 
+    friend bool operator==(const BoardState&, const BoardState&) = default;
+};
+
+// Two Boards are equal when every field is, the history move by move and snapshot by snapshot.
+struct Board : BoardState {
+    std::string fen;
+    MoveList move_stack;
+    std::vector<BoardState> state_stack;  // one snapshot per entry of move_stack
+
     Color own_color() const { return turn ? WHITE : BLACK; }
     Bitboard own() const { return color_bitboards[own_color()]; }
     Bitboard opp() const { return color_bitboards[~own_color()]; }
+
+    BoardState& position() { return *this; }
+    const BoardState& position() const { return *this; }
 
     friend bool operator==(const Board&, const Board&) = default;
 };
@@ -136,25 +134,13 @@ BoardState snapshot(const Board& board);
 void push_snapshot(Board& board);  // appends snapshot(board) to state_stack, built in place
 void restore(Board& board, BoardState state);
 
-namespace detail {
-// Moves the snapshot's fields into the Board, the castling text without a copy.
-inline void take_fields(Board& board, BoardState& state) {
-    board.pieces = state.pieces;
-    board.color_bitboards = state.color_bitboards;
-    board.turn = state.turn;
-    board.half_move_clock = state.half_move_clock;
-    board.full_move_number = state.full_move_number;
-    board.en_passant = state.en_passant;
-    board.castling_rights = std::move(state.castling_rights);
-}
-}  // namespace detail
-
-// The snapshot is restored where it stands in the history and only then dropped.
+// The snapshot is restored where it stands in the history, its castling text moved rather than copied,
+// and only then dropped.
 inline Move pop(Board& board) {
     if (board.move_stack.empty()) fail("pop from an empty move history");
     const Move move = board.move_stack.back();
     board.move_stack.pop_back();
-    detail::take_fields(board, board.state_stack.back());
+    board.position() = std::move(board.state_stack.back());
     board.state_stack.pop_back();
     return move;
 }
