@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by .ci/run: a scheduler that runs the CI's jobs side by side, as many at a time as it is given
 # slots, each as soon as the jobs it needs have passed. Every job runs as a process of its own
 # (`bash .ci/run job ID`) under a time limit, with its output in a log of its own; a log is shown whole

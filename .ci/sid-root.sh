@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by .ci/run: a Debian sid root, made with debootstrap and cached outside the clone, that carries the
 # CPythons only sid packages (3.14 and 3.15) with their headers, g++, CMake, Ninja and ccache. The clone is
 # mounted into it for a run; tools/run-tests runs there as it does on the host. Needs debian_archive_uri,

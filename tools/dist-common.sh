@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by tools/check-dist and tools/build-wheels (sourced, not run): the venv of the packaging tools and
 # the repair of a wheel. The caller sets ROOT (the source tree) and may set VONDREL_CACHE.
 

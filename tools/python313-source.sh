@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by .ci/run, tools/refleaks and tools/tsan (sourced, not run): where Debian's python3.13 source
 # package comes from, and the builds of CPython 3.13 from it into a cache folder. The archive address is
 # read from this machine's own apt sources when it is needed; none is written into the repository.
@@ -128,6 +129,7 @@ PY313_BUILD_PACKAGES=(build-essential pkg-config xz-utils libssl-dev zlib1g-dev 
 # Extension modules that neither pip, pytest, hypothesis nor vondrel's tests and tools import, for the
 # builds that serve only those (decimal and xml.etree fall back to their pure-Python modules). Leaving
 # them out shortens a build on two cores by about a minute.
+# shellcheck disable=SC2034  # the scripts that source this file use it
 PY313_UNUSED_MODULES=(py_cv_module__tkinter=n/a py_cv_module__curses=n/a py_cv_module__curses_panel=n/a
     py_cv_module_readline=n/a py_cv_module__sqlite3=n/a py_cv_module__dbm=n/a py_cv_module__gdbm=n/a
     py_cv_module__decimal=n/a py_cv_module__elementtree=n/a py_cv_module__multibytecodec=n/a
