@@ -162,6 +162,7 @@ def main(argv: list[str] | None = None) -> int:
         if not PAGE.is_file() or PAGE.read_text(encoding="utf-8") != page:
             print(f"{PAGE.relative_to(ROOT)} is stale: run python tools/gen_api_docs.py", file=sys.stderr)
             return 1
+        print(f"{PAGE.relative_to(ROOT)} matches the stubs")
         return 0
     PAGE.parent.mkdir(exist_ok=True)
     PAGE.write_text(page, encoding="utf-8")
