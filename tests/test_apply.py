@@ -359,19 +359,54 @@ def test_pop_gives_back_the_rights_text():
 
 
 @pytest.mark.parametrize(
-    "move",
-    [vondrel.Move(64, 28), vondrel.Move(12, 64), vondrel.Move(4294967295, 0), vondrel.Move(64, 64)],
+    "move, text",
+    [
+        (vondrel.Move(64, 28), "move a9e4 starts off the board (index out of range: BOARD_SQUARES[64])"),
+        (vondrel.Move(12, 64), "move e2a9 ends off the board (index out of range: BOARD_SQUARES[64])"),
+        (
+            vondrel.Move(4294967295, 0),
+            "move h32a1 starts off the board (index out of range: BOARD_SQUARES[4294967295])",
+        ),
+        (vondrel.Move(64, 64), "move a9a9 starts off the board (index out of range: BOARD_SQUARES[64])"),
+    ],
     ids=["from-64", "to-64", "from-max", "both-64"],
 )
-def test_square_out_of_range_leaves_only_history(move):
+def test_square_out_of_range_leaves_only_history(move, text):
     board = board_from(START_FEN)
     before = observe(board)
-    with fatal_error():
+    with fatal_error(text):
         board.apply_move(move)
     assert observe(board) == before
     popped = board.pop()
     assert (popped.from_square, popped.to_square) == (move.from_square, move.to_square)
     assert observe(board) == before
+
+
+@pytest.mark.parametrize(
+    "fen, move, text",
+    [
+        # A king's two-square step with a right left counts as castling wherever the king stands.
+        (
+            "5k2/8/8/8/8/8/8/4K3 b k - 0 1",
+            vondrel.Move(61, 63),
+            "castling move f8h8 moves its rook off the board (index out of range: BOARD_SQUARES[64])",
+        ),
+        (
+            "4k3/8/8/8/8/8/P7/4K3 w - a1 0 1",
+            vondrel.Move(8, 0),
+            "move a2a1 takes en passant a pawn that would stand off the board "
+            f"(index out of range: BOARD_SQUARES[{2**32 - 8}])",
+        ),
+    ],
+    ids=["castling-rook", "en-passant-victim"],
+)
+def test_a_second_piece_off_the_board_is_named(fen, move, text):
+    board = board_from(fen)
+    before = observe(board, legal=False)
+    with fatal_error(text):
+        board.apply_move(move)
+    board.pop()
+    assert observe(board, legal=False) == before
 
 
 @pytest.mark.parametrize("text", ["e3e4", "a3a4", "h6h5q"])

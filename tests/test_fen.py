@@ -7,7 +7,9 @@ import vondrel
 from helpers import bitboard, board_from, fatal_error, square, uci_list
 from positions import EMPTY_FEN, START_FEN
 
-INDEX_OUT_OF_RANGE = r"^index out of range"
+# A square off the board: what is wrong, then the lookup that found it.
+HAS = "of the FEN placement has"
+OUT_OF_RANGE = "(index out of range: BOARD_SQUARES"
 LETTERS = "PRNBQK"
 
 
@@ -133,11 +135,17 @@ class TestPlacement:
             ("8/8/8/8/8/8/8/\u0663", "Invalid piece type", None),  # an Arabic-Indic digit is no digit here
             ("8/8/8/8/8/8/8/\uff2b", "Invalid piece type", None),  # a full-width K is no piece letter
             ("8/8/8/8/8/8/8/\u00e9", "Invalid piece type", None),
-            ("rnbqkbnrr/8/8/8/8/8/8/8", None, INDEX_OUT_OF_RANGE + r".*\b64\b"),
-            ("rnbqkbnrx/8/8/8/8/8/8/8", None, INDEX_OUT_OF_RANGE + r".*\b64\b"),  # range before letter
-            ("p9p/8/8/8/8/8/8/8", None, INDEX_OUT_OF_RANGE + r".*\b66\b"),
-            ("8/8/8/8/8/8/8/8/k", None, INDEX_OUT_OF_RANGE),
-            ("99999999k", None, INDEX_OUT_OF_RANGE),
+            ("rnbqkbnrr/8/8/8/8/8/8/8", f"rank 8 {HAS} 9 squares {OUT_OF_RANGE}[64])", None),
+            ("rnbqkbnrx/8/8/8/8/8/8/8", f"rank 8 {HAS} 9 squares {OUT_OF_RANGE}[64])", None),  # range first
+            ("p9p/8/8/8/8/8/8/8", f"rank 8 {HAS} 11 squares {OUT_OF_RANGE}[66])", None),
+            ("8/8/8/8/8/8/8/8/k", f"the FEN placement has 9 ranks {OUT_OF_RANGE}[{2**64 - 8}])", None),
+            ("99999999k", f"rank 8 {HAS} 73 squares {OUT_OF_RANGE}[128])", None),
+            # A short rank shifts the ranks below it until the last letter falls below a1.
+            (
+                START_FEN.split()[0].replace("pppppppp", "ppppppp"),
+                f"rank 7 {HAS} 7 squares {OUT_OF_RANGE}[{2**64 - 1}])",
+                None,
+            ),
         ],
         ids=[
             "x-on-h8",
@@ -153,6 +161,7 @@ class TestPlacement:
             "digit-past-h8",
             "extra-rank",
             "digits-past-h8",
+            "short-rank-past-a1",
         ],
     )
     def test_placement_failures(self, placement, text, match):
@@ -289,7 +298,10 @@ class TestFields:
     def test_en_passant_past_h8_is_stored_unchecked(self, field, value, side):
         # Accepted here; only the pawn generator refuses a target square past h8.
         board = board_from(f"4k3/8/8/8/8/8/8/4K3 {side} - {field} 0 1")
-        with fatal_error(match=INDEX_OUT_OF_RANGE + rf".*\b{value}\b"):
+        with fatal_error(
+            "the en-passant field of the FEN names a square off the board "
+            f"(index out of range: BOARD_SQUARES[{value}])"
+        ):
             board.pawn_moves()
 
     @pytest.mark.parametrize(
@@ -298,7 +310,11 @@ class TestFields:
         ids=["one-letter", "empty", "one-accented-letter"],
     )
     def test_short_en_passant_field_fails(self, fen):
-        with fatal_error(match=INDEX_OUT_OF_RANGE):
+        field = fen.split(" ")[3]
+        with fatal_error(
+            f'the en-passant field "{field}" of the FEN is too short for a square '
+            f"(index out of range: en-passant field[{len(field)}])"
+        ):
             vondrel.Board(fen)
 
     @pytest.mark.parametrize(

@@ -267,7 +267,7 @@ def test_legal_moves_fail_when_the_other_king_can_be_taken():
 
 def test_legal_moves_fail_without_own_king():
     board = board_from("4k3/8/8/8/8/8/4P3/8 w - - 0 1")
-    with fatal_error():
+    with fatal_error("no white king on the board (index out of range: KING_ATTACKS[4294967295])"):
         board.legal_moves()
     assert board.turn is True
     assert board.get_pieces("A") == board_from("4k3/8/8/8/8/8/4P3/8 w - - 0 1").get_pieces("A")

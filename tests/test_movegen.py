@@ -87,7 +87,8 @@ def test_king_moves(fen, expected):
 )
 def test_king_moves_fails_without_own_king(fen):
     board = board_from(fen)
-    with fatal_error():
+    colour = "white" if fen.split()[1] == "w" else "black"
+    with fatal_error(f"no {colour} king on the board (index out of range: KING_ATTACKS[4294967295])"):
         board.king_moves()
     assert board.turn == fen.split()[1].startswith("w")
 
@@ -433,20 +434,43 @@ def test_promotion_letters_lower_case_for_both_colours():
     assert {m.promotion for m in board_from(START_FEN).pawn_moves()} == {None}
 
 
+OFF_BOARD_EN_PASSANT = "the en-passant field of the FEN names a square off the board (index out of range: "
+
+
 @pytest.mark.parametrize(
-    "fen",
+    "fen, text",
     [
-        pytest.param("4k3/8/8/8/8/8/p7/1P2K3 w - - 0 1", id="white-pawn-b1-enemy-a2"),
-        pytest.param("6p1/7P/8/8/8/8/8/4K2k b - - 0 1", id="black-pawn-g8-enemy-h7"),
-        pytest.param("4k3/8/8/4P3/8/8/8/4K3 w - e9 0 1", id="en-passant-68-white"),
-        pytest.param("4k3/8/8/8/4p3/8/8/4K3 b - e9 0 1", id="en-passant-68-black"),
-        pytest.param("4k3/8/8/4P3/8/8/8/4K3 w - e0 0 1", id="en-passant-252"),
+        pytest.param(
+            "4k3/8/8/8/8/8/p7/1P2K3 w - - 0 1",
+            "a white pawn stands on rank 1 and attacks a2 (index out of range: BOARD_SQUARES[4294967295])",
+            id="white-pawn-b1-enemy-a2",
+        ),
+        pytest.param(
+            "6p1/7P/8/8/8/8/8/4K2k b - - 0 1",
+            "a black pawn stands on rank 8 and attacks h7 (index out of range: BOARD_SQUARES[64])",
+            id="black-pawn-g8-enemy-h7",
+        ),
+        pytest.param(
+            "4k3/8/8/4P3/8/8/8/4K3 w - e9 0 1",
+            OFF_BOARD_EN_PASSANT + "BOARD_SQUARES[68])",
+            id="en-passant-68-white",
+        ),
+        pytest.param(
+            "4k3/8/8/8/4p3/8/8/4K3 b - e9 0 1",
+            OFF_BOARD_EN_PASSANT + "BOARD_SQUARES[68])",
+            id="en-passant-68-black",
+        ),
+        pytest.param(
+            "4k3/8/8/4P3/8/8/8/4K3 w - e0 0 1",
+            OFF_BOARD_EN_PASSANT + "BOARD_SQUARES[252])",
+            id="en-passant-252",
+        ),
     ],
 )
-def test_pawn_moves_failures(fen):
+def test_pawn_moves_failures(fen, text):
     board = board_from(fen)
     turn = board.turn
-    with fatal_error():
+    with fatal_error(text):
         board.pawn_moves()
     assert board.turn == turn
     assert board.get_pieces("A") == board_from(fen).get_pieces("A")

@@ -102,8 +102,10 @@ void apply_move(Board& board, const Move& move) {
 
     const Square from = move.from_square;
     const Square to = move.to_square;
-    const Bitboard from_mask = at(BOARD_SQUARES, from, "BOARD_SQUARES");
-    const Bitboard to_mask = at(BOARD_SQUARES, to, "BOARD_SQUARES");
+    const Bitboard from_mask = at(BOARD_SQUARES, from, "BOARD_SQUARES",
+                                  [&] { return "move " + uci(move) + " starts off the board"; });
+    const Bitboard to_mask =
+        at(BOARD_SQUARES, to, "BOARD_SQUARES", [&] { return "move " + uci(move) + " ends off the board"; });
     const int distance = square_distance(from, to);  // both are squares of the board by now
     const bool white = board.turn;
     const Color mover = board.own_color();
@@ -140,10 +142,15 @@ void apply_move(Board& board, const Move& move) {
     if (!move.has_promotion()) {
         if (castles) {
             const RookStep rook = castling_rook_step(mover, from, to);
-            const Bitboard rook_from = at(BOARD_SQUARES, rook.from, "BOARD_SQUARES");
-            toggle(board, R, mover, rook_from | at(BOARD_SQUARES, rook.to, "BOARD_SQUARES"));
+            const auto off_board = [&] {
+                return "castling move " + uci(move) + " moves its rook off the board";
+            };
+            const Bitboard rook_from = at(BOARD_SQUARES, rook.from, "BOARD_SQUARES", off_board);
+            toggle(board, R, mover, rook_from | at(BOARD_SQUARES, rook.to, "BOARD_SQUARES", off_board));
         } else if (en_passant_capture) {
-            toggle(board, P, opponent, at(BOARD_SQUARES, white ? to - 8 : to + 8, "BOARD_SQUARES"));
+            toggle(board, P, opponent, at(BOARD_SQUARES, white ? to - 8 : to + 8, "BOARD_SQUARES", [&] {
+                       return "move " + uci(move) + " takes en passant a pawn that would stand off the board";
+                   }));
         }
         if (captured != NO_PIECE) toggle(board, captured, opponent, to_mask);
     } else {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <source_location>
 #include <string>
+#include <type_traits>
 
 namespace vondrel {
 
@@ -24,15 +25,22 @@ private:
 
 [[noreturn]] void fail(std::string message, std::source_location where = std::source_location::current());
 
-// "index out of range: NAME[INDEX]"
-[[noreturn]] void fail_index(const char* table, unsigned long long index,
+// "WHAT (index out of range: TABLE[INDEX])": what is wrong in the user's terms, then the lookup that
+// found it.
+[[noreturn]] void fail_index(const std::string& what, const char* table, unsigned long long index,
                              std::source_location where = std::source_location::current());
 
-// table[index] after checking index against the table's size; the table's name goes into the message.
-template <class Table>
-constexpr auto at(const Table& table, unsigned long long index, const char* name,
+// table[index] after checking index against the table's size. On failure `what` names the fault: a text,
+// or a callable that builds one, so that nothing is built while the index is good.
+template <class Table, class What>
+constexpr auto at(const Table& table, unsigned long long index, const char* name, What&& what,
                   std::source_location where = std::source_location::current()) -> decltype(table[0]) {
-    if (index >= std::size(table)) fail_index(name, index, where);
+    if (index >= std::size(table)) [[unlikely]] {
+        if constexpr (std::is_invocable_v<What>)
+            fail_index(std::string(what()), name, index, where);
+        else
+            fail_index(std::string(what), name, index, where);
+    }
     return table[static_cast<std::size_t>(index)];
 }
 

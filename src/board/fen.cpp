@@ -21,6 +21,29 @@ std::vector<std::string_view> split_fields(std::string_view fen) {
     return fields;
 }
 
+// Why a placement put a piece off the board: the first rank whose length is not 8 squares, else the
+// ranks past the eighth. While every rank is 8 squares long the cursor stays on the board, so the rank
+// named lies at or before the letter that left it. Built only once the parse has failed.
+std::string off_board_placement(std::string_view placement) {
+    std::size_t rank = 0;
+    std::uint64_t squares = 0;
+    const auto irregular = [&] {
+        return "rank " + std::to_string(8 - rank) + " of the FEN placement has " + std::to_string(squares) +
+               " squares";
+    };
+    for (const char32_t c : code_points(placement)) {
+        if (c == U'/') {
+            if (rank < 8 && squares != 8) return irregular();
+            ++rank;
+            squares = 0;
+        } else {
+            squares += c >= U'0' && c <= U'9' ? c - U'0' : 1;
+        }
+    }
+    if (rank < 8 && squares != 8) return irregular();
+    return "the FEN placement has " + std::to_string(rank + 1) + " ranks";
+}
+
 // The cursor holds the square just before the next one to fill; it starts one before a8 and wraps
 // freely, so only a letter whose square lies past h8 fails.
 void place_pieces(Board& board, std::string_view placement) {
@@ -32,15 +55,20 @@ void place_pieces(Board& board, std::string_view placement) {
             cursor -= 16;
         } else {
             ++cursor;
-            set_pieces_or(board, c, at(BOARD_SQUARES, cursor, "BOARD_SQUARES"));
+            set_pieces_or(board, c, at(BOARD_SQUARES, cursor, "BOARD_SQUARES", [&] {
+                              return off_board_placement(placement);
+                          }));
         }
     }
 }
 
 std::optional<std::uint8_t> read_en_passant(std::string_view field) {
     const std::u32string chars = code_points(field);
-    const char32_t file_char = at(chars, 0, "en-passant field");
-    const char32_t rank_char = at(chars, 1, "en-passant field");
+    const auto too_short = [&] {
+        return "the en-passant field \"" + std::string(field) + "\" of the FEN is too short for a square";
+    };
+    const char32_t file_char = at(chars, 0, "en-passant field", too_short);
+    const char32_t rank_char = at(chars, 1, "en-passant field", too_short);
     int file = 0;
     for (std::size_t index = 0; index < BOARD_FILES.size(); ++index)
         if (BOARD_FILES[index] == file_char) file = static_cast<int>(index);

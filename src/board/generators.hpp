@@ -37,12 +37,18 @@ VONDREL_INLINE void by_target(Bitboard targets, Emit&& emit) {
 
 // An en-passant square past h8 cannot be looked up, whichever side is to move.
 inline void check_en_passant(const Board& board) {
-    if (board.en_passant && *board.en_passant >= 64) fail_index("BOARD_SQUARES", *board.en_passant);
+    if (board.en_passant && *board.en_passant >= 64) [[unlikely]]
+        fail_index("the en-passant field of the FEN names a square off the board", "BOARD_SQUARES",
+                   *board.en_passant);
 }
 
 // The first capture source of a target must be a square: it is not for a pawn on its own first rank.
-inline Bitboard first_capture_source_mask(Square source) {
-    return at(BOARD_SQUARES, source, "BOARD_SQUARES");
+template <bool White>
+VONDREL_INLINE Bitboard first_capture_source_mask(Square source, Square target) {
+    return at(BOARD_SQUARES, source, "BOARD_SQUARES", [&] {
+        return std::string(White ? "a white pawn stands on rank 1" : "a black pawn stands on rank 8") +
+               " and attacks " + square_text(target);
+    });
 }
 
 // A sink may narrow in advance the targets it would keep from any pawn (a legal filter facing a check
@@ -82,7 +88,7 @@ void generate_pawn_moves_of(const Board& board, Out& out) {
     constexpr Bitboard second_excluded_file = White ? FILE_A : FILE_H;
     by_target<White>(targets, [&]<bool Promoting>(Square to) {
         const Square first = White ? to - 9 : to + 9;
-        if (first_capture_source_mask(first) & pawns & ~first_excluded_file)
+        if (first_capture_source_mask<White>(first, to) & pawns & ~first_excluded_file)
             emit_pawn_move<Promoting>(out, first, to);
         const Square second = White ? to - 7 : to + 7;
         if (BOARD_SQUARES[second] & pawns & ~second_excluded_file) emit_pawn_move<Promoting>(out, second, to);
@@ -145,7 +151,10 @@ VONDREL_INLINE Square moving_king(const Board& board, const Out& out) {
 template <class Out>
 void generate_king_moves(const Board& board, Out& out) {
     const Square king = moving_king(board, out);
-    const Bitboard targets = at(KING_ATTACKS, king, "KING_ATTACK_MASKS") & ~board.own();
+    const Bitboard targets =
+        at(KING_ATTACKS, king, "KING_ATTACKS",
+           [&] { return board.turn ? "no white king on the board" : "no black king on the board"; }) &
+        ~board.own();
     bitboard_squares(targets, [&](Square to) { out.push_back(make_move(king, to)); });
 }
 

@@ -236,17 +236,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "Invalid piece type"},
         FailureCase{"MultiByteLetter", "8/8/8/8/8/8/8/7\xC3\xA9 w - - 0 1", "Invalid piece type"},
         FailureCase{"UpperCaseDigitLookalike", "8/8/8/8/8/8/8/\xEF\xBC\x98 w - - 0 1", "Invalid piece type"},
-        // The ninth letter of a rank lies past h8 and fails before it is looked at.
+        // The ninth letter of a rank lies past h8 and fails before it is looked at. The text names the
+        // first rank whose length is not 8, or the ranks past the eighth.
         FailureCase{"NinthLetterOnRankEight", "RNBQKBNRx/8/8/8/8/8/8/8 w - - 0 1",
-                    "index out of range: BOARD_SQUARES[64]"},
+                    "rank 8 of the FEN placement has 9 squares (index out of range: BOARD_SQUARES[64])"},
+        FailureCase{"LongRankSeven", "8/8ppppppppp/8/8/8/8/8/8 w - - 0 1",
+                    "rank 7 of the FEN placement has 17 squares (index out of range: BOARD_SQUARES[64])"},
         // A rank of 0 shifts the last rank below a1; the cursor wraps and the first letter fails there.
         FailureCase{"LetterBelowA1", "0/8/8/8/8/8/8/K7 w - - 0 1",
-                    "index out of range: BOARD_SQUARES[18446744073709551608]"},
+                    "rank 8 of the FEN placement has 0 squares (index out of range: "
+                    "BOARD_SQUARES[18446744073709551608])"},
+        FailureCase{"ShortRankSevenRunsPastA1", "rnbqkbnr/ppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+                    "rank 7 of the FEN placement has 7 squares (index out of range: "
+                    "BOARD_SQUARES[18446744073709551615])"},
+        FailureCase{
+            "NinthRank", "8/8/8/8/8/8/8/8/K w - - 0 1",
+            "the FEN placement has 9 ranks (index out of range: BOARD_SQUARES[18446744073709551608])"},
         FailureCase{"OneCharacterEnPassant", "8/8/8/8/8/8/8/8 w - e 0 1",
-                    "index out of range: en-passant field[1]"},
+                    "the en-passant field \"e\" of the FEN is too short for a square (index out of range: "
+                    "en-passant field[1])"},
         FailureCase{"OneMultiByteEnPassant", "8/8/8/8/8/8/8/8 w - \xC3\xA9 0 1",
-                    "index out of range: en-passant field[1]"},
-        FailureCase{"EmptyEnPassant", "8/8/8/8/8/8/8/8 w -  0 1", "index out of range: en-passant field[0]"},
+                    "the en-passant field \"\xC3\xA9\" of the FEN is too short for a square (index out of "
+                    "range: en-passant field[1])"},
+        FailureCase{"EmptyEnPassant", "8/8/8/8/8/8/8/8 w -  0 1",
+                    "the en-passant field \"\" of the FEN is too short for a square (index out of range: "
+                    "en-passant field[0])"},
         // Placement is read before the en-passant field.
         FailureCase{"PlacementBeforeEnPassant", "x7/8/8/8/8/8/8/8 w - e 0 1", "Invalid piece type"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });

@@ -29,8 +29,15 @@ struct ExpectedFailure {
     std::string message;
 };
 
-std::string index_failure(const char* table, unsigned long long index) {
-    return "index out of range: " + std::string(table) + "[" + std::to_string(index) + "]";
+std::string index_failure(const std::string& what, const char* table, unsigned long long index) {
+    return what + " (index out of range: " + table + "[" + std::to_string(index) + "])";
+}
+
+const std::string OFF_BOARD_EN_PASSANT = "the en-passant field of the FEN names a square off the board";
+
+std::string pawn_on_first_rank(bool white, const char* target) {
+    return std::string(white ? "a white pawn stands on rank 1" : "a black pawn stands on rank 8") +
+           " and attacks " + target;
 }
 
 int rank_of(int square) { return square / 8; }
@@ -62,7 +69,7 @@ void add_pawn_move(MoveList& moves, int from, int to, bool white) {
 MoveList read_pawn_moves(const Board& board) {
     // The target square of en passant is looked up before anything else, whoever is to move.
     if (board.en_passant && *board.en_passant >= 64)
-        throw ExpectedFailure{index_failure("BOARD_SQUARES", *board.en_passant)};
+        throw ExpectedFailure{index_failure(OFF_BOARD_EN_PASSANT, "BOARD_SQUARES", *board.en_passant)};
 
     const auto [own, enemy, white] = sides_of(board);
     const Bitboard occupied = board.color_bitboards[WHITE] | board.color_bitboards[BLACK];
@@ -99,7 +106,8 @@ MoveList read_pawn_moves(const Board& board) {
         // square must exist even when the capture comes from the other side.
         const int first = white ? to - 9 : to + 9;
         if (first < 0 || first > 63)
-            throw ExpectedFailure{index_failure("BOARD_SQUARES", static_cast<std::uint32_t>(first))};
+            throw ExpectedFailure{index_failure(pawn_on_first_rank(white, white ? "a2" : "h7"),
+                                                "BOARD_SQUARES", static_cast<std::uint32_t>(first))};
         const int second = white ? to - 7 : to + 7;
         for (const int from : {first, second})
             if (captures_towards_a(from, to) || captures_towards_h(from, to))
@@ -140,7 +148,10 @@ MoveList read_king_moves(const Board& board) {
     int king = -1;
     for (int square = 63; square >= 0 && king < 0; --square)
         if (holds(board.pieces[K] & own, square)) king = square;
-    if (king < 0) throw ExpectedFailure{index_failure("KING_ATTACK_MASKS", 4294967295ULL)};
+    if (king < 0)
+        throw ExpectedFailure{
+            index_failure(white ? "no white king on the board" : "no black king on the board", "KING_ATTACKS",
+                          4294967295ULL)};
     MoveList moves;
     for (int to = 63; to >= 0; --to)
         if (std::max(rank_distance(king, to), file_distance(king, to)) == 1 && !holds(own, to))
@@ -486,12 +497,14 @@ TEST(GeneratorsOnRandomPositions, PawnFailuresCarryTheirIndex) {
         std::string message;
     };
     const std::array<Case, 5> cases{{
-        {"4k3/8/8/8/8/8/n7/1P2K3 w - - 0 1", std::nullopt, index_failure("BOARD_SQUARES", 4294967295ULL)},
-        {"4k1p1/7N/8/8/8/8/8/4K3 b - - 0 1", std::nullopt, index_failure("BOARD_SQUARES", 64)},
-        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 64, index_failure("BOARD_SQUARES", 64)},
-        {"4k3/8/8/8/8/8/8/4K3 b - - 0 1", 255, index_failure("BOARD_SQUARES", 255)},
+        {"4k3/8/8/8/8/8/n7/1P2K3 w - - 0 1", std::nullopt,
+         index_failure(pawn_on_first_rank(true, "a2"), "BOARD_SQUARES", 4294967295ULL)},
+        {"4k1p1/7N/8/8/8/8/8/4K3 b - - 0 1", std::nullopt,
+         index_failure(pawn_on_first_rank(false, "h7"), "BOARD_SQUARES", 64)},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 64, index_failure(OFF_BOARD_EN_PASSANT, "BOARD_SQUARES", 64)},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 0 1", 255, index_failure(OFF_BOARD_EN_PASSANT, "BOARD_SQUARES", 255)},
         // The en-passant square is looked at before the capture scan reaches the pawn on b1.
-        {"4k3/8/8/8/8/8/n7/1P2K3 w - - 0 1", 200, index_failure("BOARD_SQUARES", 200)},
+        {"4k3/8/8/8/8/8/n7/1P2K3 w - - 0 1", 200, index_failure(OFF_BOARD_EN_PASSANT, "BOARD_SQUARES", 200)},
     }};
     for (const Case& c : cases) {
         Board board = new_board(c.fen);
