@@ -20,6 +20,7 @@
 #include <variant>
 
 #include "board.hpp"
+#include "describe.hpp"
 #include "error.hpp"
 #include "plain.hpp"
 #include "utf8.hpp"
@@ -102,27 +103,6 @@ private:
 
 // ---- Describing and comparing --------------------------------------------------------------------------
 
-std::string describe(const BoardState& state) {
-    std::string text = state.castling_rights.value_or("<absent>") + " |";
-    for (const Bitboard bitboard : state.pieces) text += " " + std::to_string(bitboard);
-    text += " |";
-    for (const Bitboard bitboard : state.color_bitboards) text += " " + std::to_string(bitboard);
-    text +=
-        " | clocks " + std::to_string(state.half_move_clock) + " " + std::to_string(state.full_move_number);
-    text += " | ep " + (state.en_passant ? std::to_string(*state.en_passant) : std::string("-"));
-    text += state.turn ? " | w" : " | b";
-    return text;
-}
-
-std::string describe(const Board& board) {
-    std::string text = "fen: " + board.fen + "\nposition: " + describe(snapshot(board)) + "\nmoves:";
-    for (const Move& move : board.move_stack)
-        text += " " + uci(move) + "(" + std::to_string(move.from_square) + ">" +
-                std::to_string(move.to_square) + ")";
-    text += "\nstates: " + std::to_string(board.state_stack.size());
-    return text;
-}
-
 [[noreturn]] void broken(const std::string& rule, const Board& board) {
     std::fprintf(stderr, "\nBROKEN: %s\n%s\n", rule.c_str(), describe(board).c_str());
     std::abort();
@@ -132,42 +112,17 @@ bool same_position(const Board& a, const Board& b) { return snapshot(a) == snaps
 
 // ---- Running operations --------------------------------------------------------------------------------
 
-// What an operation gave: a move list, an answer, a number, or the text of the BoardError it threw.
-struct Failure {
-    std::string message;
-    friend bool operator==(const Failure&, const Failure&) = default;
-};
-using Outcome = std::variant<std::monostate, MoveList, bool, Bitboard, Move, std::string, Failure>;
-
-std::string describe(const Outcome& outcome) {
-    if (const auto* list = std::get_if<MoveList>(&outcome)) {
-        std::string text = "moves:";
-        for (const Move& move : *list) text += " " + uci(move);
-        return text;
-    }
-    if (const auto* failure = std::get_if<Failure>(&outcome)) return "failure: " + failure->message;
-    if (const auto* answer = std::get_if<bool>(&outcome)) return *answer ? "true" : "false";
-    if (const auto* bits = std::get_if<Bitboard>(&outcome)) return std::to_string(*bits);
-    if (const auto* move = std::get_if<Move>(&outcome)) return "move " + uci(*move);
-    if (const auto* text = std::get_if<std::string>(&outcome)) return "text " + *text;
-    return "nothing";
-}
-
 // Runs one call into the core. A BoardError becomes the outcome; anything else thrown is a fault.
 template <class Call>
 Outcome run(const char* name, Board& board, Call&& call) {
     try {
-        return call();
-    } catch (const BoardError& error) {
-        return Failure{error.message()};
+        return outcome_of(call);
     } catch (const std::exception& error) {
         broken(std::string(name) + " threw something other than BoardError: " + error.what(), board);
     } catch (...) {
         broken(std::string(name) + " threw something other than BoardError", board);
     }
 }
-
-bool failed(const Outcome& outcome) { return std::holds_alternative<Failure>(outcome); }
 
 class Session {
 public:

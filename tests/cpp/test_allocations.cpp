@@ -49,7 +49,7 @@ TEST_P(LegalMovesAllocations, OnlyTheResult) {
 
 INSTANTIATE_TEST_SUITE_P(Positions, LegalMovesAllocations,
                          testing::Values("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w - - 0 1",
-                                         positions::KIWIPETE, positions::POSITION_3,
+                                         positions::fen("kiwipete"), positions::fen("position 3"),
                                          "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1"));
 
 }  // namespace

@@ -7,10 +7,9 @@
 #include <functional>
 #include <random>
 #include <string>
-#include <variant>
 
 #include "board.hpp"
-#include "board_printer.hpp"
+#include "describe.hpp"
 #include "error.hpp"
 #include "fast.hpp"
 #include "plain.hpp"
@@ -18,25 +17,6 @@
 
 namespace vondrel {
 namespace {
-
-using Outcome = std::variant<MoveList, bool, std::string>;  // a list, an answer, or a failure's text
-
-template <class Query>
-Outcome outcome_of(Board& board, Query&& query) {
-    try {
-        return query(board);
-    } catch (const BoardError& error) {
-        return error.message();
-    }
-}
-
-std::string describe(const Outcome& outcome) {
-    if (const auto* text = std::get_if<std::string>(&outcome)) return "failure: " + *text;
-    if (const auto* answer = std::get_if<bool>(&outcome)) return *answer ? "true" : "false";
-    std::string listed;
-    for (const Move& move : std::get<MoveList>(outcome)) listed += uci(move) + " ";
-    return listed;
-}
 
 class Positions {
 public:
@@ -58,8 +38,8 @@ private:
 
     Board played() {
         static const char* const STARTS[] = {
-            positions::START,      positions::KIWIPETE,   positions::POSITION_3,
-            positions::POSITION_4, positions::POSITION_5, positions::POSITION_6,
+            positions::fen("start"),      positions::fen("kiwipete"),   positions::fen("position 3"),
+            positions::fen("position 4"), positions::fen("position 5"), positions::fen("position 6"),
         };
         Board board = new_board(STARTS[pick(6)]);
         for (unsigned ply = pick(40); ply > 0; --ply) {
@@ -161,11 +141,11 @@ TEST_P(FastPaths, AgreeWithThePlainRulesOnRandomPositions) {
         consistent += build.is_consistent(board);
         const Board before = board;
         for (const Query& query : queries) {
-            const Outcome expected = outcome_of(board, query.plain);
+            const Outcome expected = outcome_of([&] { return query.plain(board); });
             ASSERT_EQ(board, before) << "plain " << query.name;
-            const Outcome got = outcome_of(board, query.fast);
+            const Outcome got = outcome_of([&] { return query.fast(board); });
             ASSERT_EQ(board, before) << query.name << " changed the board";
-            failures += std::holds_alternative<std::string>(expected);
+            failures += failed(expected);
             ASSERT_TRUE(got == expected)
                 << query.name << " on position " << i << " (" << testing::PrintToString(before)
                 << ")\n  fast:  " << describe(got) << "\n  plain: " << describe(expected);

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "board.hpp"
-#include "board_printer.hpp"
+#include "describe.hpp"
 #include "error.hpp"
 
 namespace vondrel {

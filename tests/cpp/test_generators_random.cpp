@@ -274,16 +274,20 @@ const std::array<Generator, 7> GENERATORS{{
 
 // ---- Random positions --------------------------------------------------------------------------------
 
-const std::array<const char*, 7> GAME_STARTS{{
-    positions::START,
-    positions::KIWIPETE,
-    positions::POSITION_3,
-    positions::POSITION_4,
-    positions::POSITION_5,
-    // Pawns close to promotion and to en passant, for both colours.
-    "4k3/1P1p2P1/8/2pP4/5pP1/8/1p2P1p1/4K3 b - g3 0 1",
-    "r3k3/PPP2ppp/8/3pP3/8/8/ppp2PPP/R3K3 w - d6 0 1",
-}};
+// Read from the perft table on first use, not while the program starts.
+const std::array<const char*, 7>& game_starts() {
+    static const std::array<const char*, 7> starts{{
+        positions::fen("start"),
+        positions::fen("kiwipete"),
+        positions::fen("position 3"),
+        positions::fen("position 4"),
+        positions::fen("position 5"),
+        // Pawns close to promotion and to en passant, for both colours.
+        "4k3/1P1p2P1/8/2pP4/5pP1/8/1p2P1p1/4K3 b - g3 0 1",
+        "r3k3/PPP2ppp/8/3pP3/8/8/ppp2PPP/R3K3 w - d6 0 1",
+    }};
+    return starts;
+}
 
 class PositionSource {
 public:
@@ -291,7 +295,7 @@ public:
 
     // Consistent positions: random pseudo-legal play that never takes a king, so both kings stay.
     Board from_play() {
-        Board board = new_board(GAME_STARTS[below(GAME_STARTS.size())]);
+        Board board = new_board(game_starts()[below(game_starts().size())]);
         const int plies = static_cast<int>(below(90));
         for (int ply = 0; ply < plies; ++ply) {
             const MoveList moves = playable_moves(board);

@@ -4,7 +4,7 @@
 // VONDREL_PERFT_DEPTH (default 5) sets the depth; a position whose table stops earlier is run to its
 // deepest entry. VONDREL_PERFT_MAX_NODES (default: no limit) skips the depths whose published count is
 // larger, for slow builds such as the sanitizer one. VONDREL_TEST_DATA_DIR overrides where the table is
-// read from.
+// read from (positions.hpp reads it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,76 +12,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "board.hpp"
-#include "board_printer.hpp"
+#include "describe.hpp"
 #include "error.hpp"
+#include "positions.hpp"
 
 namespace vondrel {
 namespace {
 
-struct PerftPosition {
-    int line = 0;
-    std::string fen;
-    std::map<int, std::uint64_t> nodes;  // depth -> published count
-};
-
-std::string data_directory() {
-    if (const char* directory = std::getenv("VONDREL_TEST_DATA_DIR")) return directory;
-#ifdef VONDREL_TEST_DATA_DIR
-    return VONDREL_TEST_DATA_DIR;
-#else
-    return "tests/data";  // ctest runs the suite from the source tree
-#endif
-}
-
-std::string perft_table_path() { return data_directory() + "/perft.epd"; }
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// A line is "FEN ;D1 20 ;D2 400 ..."; blank lines and lines starting with # are skipped. An EPD position
-// of four fields gets the clocks 0 1.
-std::vector<PerftPosition> read_perft_table() {
-    std::vector<PerftPosition> positions;
-    std::ifstream file(perft_table_path());
-    std::string line;
-    for (int number = 1; std::getline(file, line); ++number) {
-        if (trimmed(line).empty() || trimmed(line)[0] == '#') continue;
-        std::istringstream parts(line);
-        std::string part;
-        PerftPosition position;
-        position.line = number;
-        std::getline(parts, part, ';');
-        position.fen = trimmed(part);
-        std::istringstream field_count(position.fen);
-        int fields = 0;
-        for (std::string field; field_count >> field;) ++fields;
-        if (fields == 4) position.fen += " 0 1";
-        while (std::getline(parts, part, ';')) {
-            std::istringstream entry(trimmed(part));
-            char d = 0;
-            int depth = 0;
-            std::uint64_t count = 0;
-            if (entry >> d >> depth >> count && (d == 'D' || d == 'd')) position.nodes[depth] = count;
-        }
-        positions.push_back(position);
-    }
-    return positions;
-}
-
-const std::vector<PerftPosition>& perft_table() {
-    static const std::vector<PerftPosition> table = read_perft_table();
-    return table;
-}
+using positions::perft_table;
+using positions::perft_table_path;
+using positions::PerftPosition;
 
 int requested_depth() {
     const char* text = std::getenv("VONDREL_PERFT_DEPTH");
