@@ -14,15 +14,22 @@ import threading
 import time
 
 import pytest
-from test_perft import POSITIONS, perft
 
 import vondrel
 from helpers import run_python, uci_list
-from positions import CACHED_MOVES, QUEENS_218_FEN, START_FEN
+from positions import (
+    CACHED_MOVES,
+    KIWIPETE_FEN,
+    POSITION_3_FEN,
+    QUEENS_218_FEN,
+    START_FEN,
+    new_perft,
+    read_perft_table,
+)
 
 MATED = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq d2 1 3"  # none
-KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
-POSITION_3 = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"
+PERFT_TABLE = read_perft_table()
+perft = new_perft()
 
 FREE_THREADED = bool(sysconfig.get_config_var("Py_GIL_DISABLED"))
 GIL_OFF = FREE_THREADED and not sys._is_gil_enabled()
@@ -51,7 +58,12 @@ class TestFinalizerReentry:
 
     @pytest.mark.parametrize(
         "outer_fen, inner_fen",
-        [(QUEENS_218_FEN, KIWIPETE), (START_FEN, KIWIPETE), (START_FEN, POSITION_3), (QUEENS_218_FEN, MATED)],
+        [
+            (QUEENS_218_FEN, KIWIPETE_FEN),
+            (START_FEN, KIWIPETE_FEN),
+            (START_FEN, POSITION_3_FEN),
+            (QUEENS_218_FEN, MATED),
+        ],
         ids=["inner-shorter", "inner-longer", "inner-other-board", "inner-empty"],
     )
     def test_neither_list_changes(self, outer_fen, inner_fen):
@@ -412,13 +424,13 @@ class TestSharedBoardWithoutTheGil:
     def test_the_history_replays_to_the_same_position(self, seed):
         # Only the history changes the position here, so taking every move back returns to the start,
         # and playing them again on a new Board gives the position the threads left.
-        run = SharedBoardRun(KIWIPETE, HISTORY_OPERATIONS, seed)
+        run = SharedBoardRun(KIWIPETE_FEN, HISTORY_OPERATIONS, seed)
         run.run(calls=3000)
         left = str(run.board)
         history = pop_all(run.board)
         assert len(history) == sum(run.recorded) - sum(run.popped)
-        assert str(run.board) == str(vondrel.Board(KIWIPETE))
-        replayed = vondrel.Board(KIWIPETE)
+        assert str(run.board) == str(vondrel.Board(KIWIPETE_FEN))
+        replayed = vondrel.Board(KIWIPETE_FEN)
         for from_square, to_square, promotion in history:
             try:
                 replayed.apply_move(vondrel.Move(from_square, to_square, promotion))
@@ -435,11 +447,12 @@ def perft_depth(counts):
 @needs_gil_off
 class TestBoardPerThreadWithoutTheGil:
     def test_perft_and_lists_are_those_of_one_thread(self):
-        expected_lists = {fen: expected_moves(fen) for fen, _ in POSITIONS}
+        expected_lists = {position.fen: expected_moves(position.fen) for position in PERFT_TABLE}
         results = {}
 
         def work(index):
-            fen, counts = POSITIONS[index % len(POSITIONS)]
+            position = PERFT_TABLE[index % len(PERFT_TABLE)]
+            fen, counts = position.fen, position.counts
             board = vondrel.Board(fen)
             counted = perft(board, perft_depth(counts))
             lists = [uci_list(board.legal_moves()) for _ in range(200)]
