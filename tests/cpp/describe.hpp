@@ -26,7 +26,8 @@ inline std::string describe(const BoardState& state) {
     for (const Bitboard bitboard : state.pieces) text += " " + std::to_string(bitboard);
     text += ", colours " + std::to_string(state.color_bitboards[WHITE]) + " " +
             std::to_string(state.color_bitboards[BLACK]);
-    text += ", clocks " + std::to_string(state.half_move_clock) + " " + std::to_string(state.full_move_number);
+    text +=
+        ", clocks " + std::to_string(state.half_move_clock) + " " + std::to_string(state.full_move_number);
     text += ", en passant " + (state.en_passant ? std::to_string(*state.en_passant) : std::string("-"));
     text += state.turn ? ", w" : ", b";
     return text;
