@@ -1,55 +1,12 @@
-// The legal filter and the game-end tests.
-#include <algorithm>
+// The choice between the fast filter and the plain path, for the legal list, the attack questions and the
+// game-end tests.
+#include <optional>
 #include <utility>
 
 #include "fast.hpp"
-#include "generators.hpp"
 #include "plain.hpp"
 
 namespace vondrel {
-namespace {
-
-// Takes a trial move back on every exit, so that a failing reply generation leaves no trace.
-class TrialMove {
-public:
-    // A failure inside apply_move is taken back too, if it came after the move was recorded: running out
-    // of memory comes before, and then there is nothing to take back, least of all the caller's last move.
-    TrialMove(Board& board, const Move& move) : board_(board) {
-        const std::size_t recorded = board.move_stack.size();
-        try {
-            apply_move(board, move);
-        } catch (...) {
-            if (board.move_stack.size() > recorded) pop(board);
-            throw;
-        }
-    }
-    ~TrialMove() { pop(board_); }
-    TrialMove(const TrialMove&) = delete;
-    TrialMove& operator=(const TrialMove&) = delete;
-
-private:
-    Board& board_;
-};
-
-}  // namespace
-
-namespace plain {
-
-// Each candidate is played on the Board itself; it stays when no reply lands on the mover's king.
-MoveList legal_moves(Board& board) {
-    MoveList result = plain::castling_moves(board);
-    const MoveList candidates = pseudo_legal_moves(board);
-    for (const Move& candidate : candidates) {
-        const TrialMove trial(board, candidate);
-        const Square king = king_square(board, ~board.own_color());
-        const MoveList replies = pseudo_legal_moves(board);
-        if (std::none_of(replies.begin(), replies.end(), [&](const Move& m) { return m.to_square == king; }))
-            result.push_back(candidate);
-    }
-    return result;
-}
-
-}  // namespace plain
 
 // The one choice between the paths. The fast filter answers the attack questions, the legal list and the
 // game-end tests wherever it can (fast.hpp); every other board takes the plain path, the reference

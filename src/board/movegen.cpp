@@ -1,9 +1,5 @@
-// The pseudo-legal move lists and the attack queries built on them: a square is attacked when some
-// pseudo-legal move of the side not to move ends on it.
-#include <algorithm>
-
+// The pseudo-legal move lists, each into a new list.
 #include "generators.hpp"
-#include "plain.hpp"
 
 namespace vondrel {
 
@@ -35,25 +31,5 @@ MoveList pseudo_legal_moves(const Board& board) {
     return collect<static_cast<void (*)(const Board&, MoveList&)>(generate_pseudo_legal_moves<MoveList>)>(
         board);
 }
-
-namespace plain {
-
-bool opponent_reaches(Board& board, Square square) {
-    const TurnFlip flip(board);
-    MoveList replies;
-    generate_pseudo_legal_moves(board, replies);
-    return std::any_of(replies.begin(), replies.end(), [&](const Move& m) { return m.to_square == square; });
-}
-
-// The highest king of a colour, kept to eight bits: 255 when it has none.
-Square king_square(const Board& board, Color color) {
-    return highest_square(board.pieces[K] & board.color_bitboards[color]) & 0xFF;
-}
-
-bool is_attacked(Board& board, std::uint8_t square) { return opponent_reaches(board, square); }
-
-bool is_check(Board& board) { return opponent_reaches(board, king_square(board, board.own_color())); }
-
-}  // namespace plain
 
 }  // namespace vondrel
