@@ -18,6 +18,7 @@
 
 #include "board.hpp"
 #include "error.hpp"
+#include "legal.hpp"
 
 namespace {
 

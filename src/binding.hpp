@@ -19,6 +19,7 @@
 
 #include "board/board.hpp"
 #include "board/error.hpp"
+#include "board/legal.hpp"
 #include "board/move.hpp"
 
 namespace vondrel::python {

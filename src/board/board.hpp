@@ -18,47 +18,6 @@ namespace vondrel {
 
 using MoveList = std::vector<Move>;
 
-// The legal list where its caller keeps it. The fast filter writes its moves straight into the fixed
-// array, which no board it takes can overflow; the plain path's list, which a long rights text can make
-// as long as it likes, is kept as the vector it comes in. Neither copied nor moved: begin() may point
-// into the object itself.
-class LegalMoves {
-public:
-    static constexpr std::size_t CAPACITY = 2048;
-
-    LegalMoves() {}  // the array is left uninitialised: a move is written before it is read
-    LegalMoves(const LegalMoves&) = delete;
-    LegalMoves& operator=(const LegalMoves&) = delete;
-
-    const Move* begin() const { return first_; }
-    const Move* end() const { return first_ + size_; }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-
-    // For the fast filter: the array to write into, then how many moves it wrote.
-    Move* fixed_storage() { return fixed_.moves; }
-    void set_fixed_size(std::size_t size) {
-        first_ = fixed_.moves;
-        size_ = size;
-    }
-    // For the plain path: its list, kept as it is.
-    void take(MoveList&& moves) {
-        spilled_ = std::move(moves);
-        first_ = spilled_.data();
-        size_ = spilled_.size();
-    }
-
-private:
-    union Fixed {
-        Fixed() {}
-        Move moves[CAPACITY];
-    };
-    const Move* first_ = fixed_.moves;
-    std::size_t size_ = 0;
-    MoveList spilled_;
-    Fixed fixed_;
-};
-
 // Everything a move changes, saved just before the move so that pop() can put it back. A Board is this
 // record with its history around it, so a snapshot is a copy of the Board's base and a new field of the
 // position goes here alone.
@@ -112,12 +71,12 @@ MoveList rook_moves(const Board& board);
 MoveList queen_moves(const Board& board);
 MoveList pseudo_legal_moves(const Board& board);
 
-// legal.cpp: each of these chooses between the fast path and the plain one
+// legal.cpp: each of these chooses between the fast path and the plain one (legal.hpp: the legal list
+// into a buffer of the caller's, and the choice with a given build of the fast filter)
 bool is_attacked(Board& board, std::uint8_t square);  // by the side not to move
 bool is_check(Board& board);
 MoveList castling_moves(Board& board);
 MoveList legal_moves(Board& board);
-void legal_moves(Board& board, LegalMoves& out);  // the same list, written where out keeps it
 bool is_checkmate(Board& board);
 bool is_stalemate(Board& board);
 bool is_game_over(Board& board);

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "board.hpp"
+#include "legal.hpp"
 
 namespace vondrel::fast {
 
@@ -56,17 +57,3 @@ const Filter& filter();
 std::span<const Filter* const> runnable_filters();
 
 }  // namespace vondrel::fast
-
-// legal.cpp's choices between the fast filter and the plain path, with the build of the filter given: the
-// functions of board.hpp pass fast::filter(), and the tests each build in turn.
-namespace vondrel::paths {
-
-bool is_check(const fast::Filter& fast, Board& board);
-MoveList castling_moves(const fast::Filter& fast, Board& board);
-void legal_moves(const fast::Filter& fast, Board& board, LegalMoves& out);
-MoveList legal_moves(const fast::Filter& fast, Board& board);
-bool is_checkmate(const fast::Filter& fast, Board& board);
-bool is_stalemate(const fast::Filter& fast, Board& board);
-bool is_game_over(const fast::Filter& fast, Board& board);
-
-}  // namespace vondrel::paths

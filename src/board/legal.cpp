@@ -1,5 +1,7 @@
 // The choice between the fast filter and the plain path, for the legal list, the attack questions and the
 // game-end tests.
+#include "legal.hpp"
+
 #include <optional>
 #include <utility>
 

@@ -12,6 +12,7 @@
 #include "describe.hpp"
 #include "error.hpp"
 #include "fast.hpp"
+#include "legal.hpp"
 #include "plain.hpp"
 #include "positions.hpp"
 
