@@ -5,6 +5,7 @@
 #pragma once
 
 #include "board.hpp"
+#include "generators.hpp"
 #include "unicode_case.hpp"
 #include "utf8.hpp"
 
@@ -59,7 +60,7 @@ inline bool king_and_rook_in_place(const Board& board, const Wing& wing) {
 }
 
 // attacked(board, square): whether the other side reaches square were the mover's king standing on it.
-template <class Out, class Attacked>
+template <MoveSink Out, class Attacked>
 void generate_castling_moves(Board& board, Out& out, Attacked&& attacked) {
     if (!board.castling_rights) return;
     const bool white = board.turn;

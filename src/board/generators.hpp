@@ -1,5 +1,5 @@
-// The per-piece generators of pseudo-legal moves, written once against any move sink with push_back,
-// so that the public lists and the legal filter's fixed buffers share one definition of every order.
+// The per-piece generators of pseudo-legal moves, written once against any MoveSink, so that the public
+// lists and the legal filter's fixed buffers share one definition of every order.
 #pragma once
 
 #include <utility>
@@ -10,10 +10,50 @@
 
 namespace vondrel {
 
+// The sink every generator writes its moves into, in the generator's order: anything that takes a move
+// with push_back, as the public lists' vector and the legal filter's buffers do. A sink may also offer
+// kept_pawn_targets(), kept_targets(from) and king(), each read by the helper of its name below, to
+// narrow in advance the moves it is given; a sink without one is given every move.
+template <class Out>
+concept MoveSink = requires(Out& out, const Move& move) { out.push_back(move); };
+
+// A sink may narrow in advance the targets it would keep from any pawn (a legal filter facing a check
+// keeps only the squares that answer it); the moves to every other target are dropped unseen, so the
+// moves that remain keep their order. Only a sink for boards where no pawn move fails may narrow them:
+// a dropped target is not looked at, so its failure would go unreported.
+template <MoveSink Out>
+VONDREL_INLINE Bitboard kept_pawn_targets(Out& out) {
+    if constexpr (requires { out.kept_pawn_targets(); })
+        return out.kept_pawn_targets();
+    else
+        return ~Bitboard{0};
+}
+
+// A sink may narrow in advance the targets it would keep from a square (a legal filter knows which ones
+// a pinned piece or a piece facing a check can still reach); every target it would drop is dropped
+// unseen, so the moves that remain keep their order.
+template <MoveSink Out>
+VONDREL_INLINE Bitboard kept_targets(Out& out, Square from) {
+    if constexpr (requires { out.kept_targets(from); })
+        return out.kept_targets(from);
+    else
+        return ~Bitboard{0};
+}
+
+// Only the highest king moves; with none the square is 2^32 - 1 and the table lookup fails. A sink for
+// boards with one king a side may name its square, found already.
+template <MoveSink Out>
+VONDREL_INLINE Square moving_king(const Board& board, const Out& out) {
+    if constexpr (requires { out.king(); })
+        return out.king();
+    else
+        return highest_square(board.pieces[K] & board.own());
+}
+
 inline constexpr char32_t PROMOTION_LETTERS[4] = {U'q', U'r', U'n', U'b'};
 
 // A move onto the mover's last rank becomes four moves, q, r, n, b.
-template <bool Promoting, class Out>
+template <bool Promoting, MoveSink Out>
 VONDREL_INLINE void emit_pawn_move(Out& out, Square from, Square to) {
     if constexpr (Promoting) {
         for (const char32_t letter : PROMOTION_LETTERS) out.push_back(make_move(from, to, letter));
@@ -51,19 +91,7 @@ VONDREL_INLINE Bitboard first_capture_source_mask(Square source, Square target) 
     });
 }
 
-// A sink may narrow in advance the targets it would keep from any pawn (a legal filter facing a check
-// keeps only the squares that answer it); the moves to every other target are dropped unseen, so the
-// moves that remain keep their order. Only a sink for boards where no pawn move fails may narrow them:
-// a dropped target is not looked at, so its failure would go unreported.
-template <class Out>
-VONDREL_INLINE Bitboard kept_pawn_targets(Out& out) {
-    if constexpr (requires { out.kept_pawn_targets(); })
-        return out.kept_pawn_targets();
-    else
-        return ~Bitboard{0};
-}
-
-template <Color Us, class Out>
+template <Color Us, MoveSink Out>
 void generate_pawn_moves_of(const Board& board, Out& out) {
     constexpr bool White = Us == WHITE;
     const Bitboard pawns = board.pieces[P] & board.own();
@@ -105,7 +133,7 @@ void generate_pawn_moves_of(const Board& board, Out& out) {
     if (lower < 64 && (BOARD_SQUARES[lower] & candidates & ~FILE_H)) out.push_back(make_move(lower, target));
 }
 
-template <class Out>
+template <MoveSink Out>
 void generate_pawn_moves(const Board& board, Out& out) {
     check_en_passant(board);
     if (board.turn)
@@ -114,18 +142,7 @@ void generate_pawn_moves(const Board& board, Out& out) {
         generate_pawn_moves_of<BLACK>(board, out);
 }
 
-// A sink may narrow in advance the targets it would keep from a square (a legal filter knows which ones
-// a pinned piece or a piece facing a check can still reach); every target it would drop is dropped
-// unseen, so the moves that remain keep their order.
-template <class Out>
-VONDREL_INLINE Bitboard kept_targets(Out& out, Square from) {
-    if constexpr (requires { out.kept_targets(from); })
-        return out.kept_targets(from);
-    else
-        return ~Bitboard{0};
-}
-
-template <class Out>
+template <MoveSink Out>
 void generate_table_moves(Bitboard movers, Bitboard own, const std::array<Bitboard, 64>& table, Out& out) {
     bitboard_squares(movers, [&](Square from) {
         bitboard_squares(table[from] & ~own & kept_targets(out, from),
@@ -133,22 +150,12 @@ void generate_table_moves(Bitboard movers, Bitboard own, const std::array<Bitboa
     });
 }
 
-template <class Out>
+template <MoveSink Out>
 void generate_knight_moves(const Board& board, Out& out) {
     generate_table_moves(board.pieces[N] & board.own(), board.own(), KNIGHT_ATTACKS, out);
 }
 
-// Only the highest king moves; with none the square is 2^32 - 1 and the table lookup fails. A sink for
-// boards with one king a side may name its square, found already.
-template <class Out>
-VONDREL_INLINE Square moving_king(const Board& board, const Out& out) {
-    if constexpr (requires { out.king(); })
-        return out.king();
-    else
-        return highest_square(board.pieces[K] & board.own());
-}
-
-template <class Out>
+template <MoveSink Out>
 void generate_king_moves(const Board& board, Out& out) {
     const Square king = moving_king(board, out);
     const Bitboard targets =
@@ -160,7 +167,7 @@ void generate_king_moves(const Board& board, Out& out) {
 
 // The moves along one ray from the nearest target out: rays towards higher squares run upwards from the
 // piece, the others downwards.
-template <Ray R, class Out>
+template <Ray R, MoveSink Out>
 VONDREL_INLINE void emit_ray(Square from, Bitboard reach, Out& out) {
     Bitboard targets = reach & RAYS[R][from];
     const auto emit = [&](Square to) { out.push_back(make_move(from, to)); };
@@ -172,7 +179,7 @@ VONDREL_INLINE void emit_ray(Square from, Bitboard reach, Out& out) {
 
 // By source square, highest first; by ray in the order of Rays; along a ray from the nearest square out,
 // up to an own piece (excluded) or an enemy one (included). The colour bitboards alone decide blocking.
-template <auto Rays, class Out>
+template <auto Rays, MoveSink Out>
 void generate_slider_moves(const Board& board, PieceIndex type, Out& out) {
     const Bitboard own = board.own();
     const Bitboard occupied = own | board.opp();
@@ -191,7 +198,7 @@ void generate_slider_moves(const Board& board, PieceIndex type, Out& out) {
 
 // The six lists in their fixed order. The king's moves may go through a sink of their own, so that a
 // legal filter that trusts every other move can look at the king's alone.
-template <class Out, class KingOut>
+template <MoveSink Out, MoveSink KingOut>
 void generate_pseudo_legal_moves(const Board& board, Out& out, KingOut& king_out) {
     generate_pawn_moves(board, out);
     generate_knight_moves(board, out);
@@ -201,7 +208,7 @@ void generate_pseudo_legal_moves(const Board& board, Out& out, KingOut& king_out
     generate_slider_moves<QUEEN_RAYS>(board, Q, out);
 }
 
-template <class Out>
+template <MoveSink Out>
 void generate_pseudo_legal_moves(const Board& board, Out& out) {
     generate_pseudo_legal_moves(board, out, out);
 }
