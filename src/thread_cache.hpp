@@ -9,8 +9,6 @@
 #include <cstddef>
 #include <span>
 
-#include "board/board.hpp"
-
 namespace vondrel::python {
 
 class ThreadCache {
