@@ -16,6 +16,7 @@ same nodes: vondrel's count must be the published one, or Stockfish's where none
 that counts wrong is reported and left out. --jobs trees are counted at a time. Needs valgrind.
 
     python bench/perft_instructions.py [--perft PATH] [--stockfish PATH] [--jobs N] [--quick] [--standard]
+                                       [--markdown]
 """
 
 from __future__ import annotations
@@ -33,9 +34,19 @@ from dataclasses import dataclass
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from stockfish_perft import Tree, add_program_options, report_counts, standard_trees, wider_trees
-
-from benchlib import DEBIAN_GAMES_DIR, find_program, repo_build_dirs
+from benchlib import (
+    DEBIAN_GAMES_DIR,
+    Column,
+    Table,
+    Tree,
+    add_markdown_option,
+    add_program_options,
+    find_program,
+    repo_build_dirs,
+    report_counts,
+    standard_trees,
+    wider_trees,
+)
 
 INSTRUCTIONS = re.compile(r"I\s+refs:\s+([\d,]+)")
 NCHESS_PERFT = "import nchess, sys; print(nchess.Board(sys.argv[1]).perft(int(sys.argv[2]), no_print=True))"
@@ -116,6 +127,7 @@ def main() -> int:
     )
     parser.add_argument("--quick", action="store_true", help="two trees at depth 2, to check it works")
     parser.add_argument("--standard", action="store_true", help="only the standard perft positions")
+    add_markdown_option(parser)
     args = parser.parse_args()
     if shutil.which("valgrind") is None:
         sys.exit("valgrind not found: it counts the instructions (apt-get install valgrind)")
@@ -142,10 +154,16 @@ def main() -> int:
     print(
         f"vondrel-perft: {perft}; instructions per leaf, each tree one ply shallower than stockfish_perft.py"
     )
-    header = f"{'position':<20} {'depth':>5} {'nodes':>11} {'vondrel':>8}"
-    header += "".join(f" {name:>10} {'x':>5}" for name in peers)
-    print(header)
-    print("-" * len(header))
+    columns = [
+        Column("position", 20, left=True),
+        Column("depth", 5),
+        Column("nodes", 11),
+        Column("vondrel", 8),
+    ]
+    for name in peers:
+        columns += [Column(name, 10), Column("x", 5)]
+    table = Table(columns, args.markdown)
+    table.header()
     failures: list[str] = []  # vondrel's wrong counts, which fail the run
     peer_failures: list[str] = []
     ours_total = Count(0, 0)
@@ -156,23 +174,23 @@ def main() -> int:
         if ours.nodes != expected:
             failures.append(f"{tree.name} depth {depth}: vondrel counted {ours.nodes}, expected {expected}")
         ours_total = add(ours_total, ours)
-        line = f"{tree.name:<20} {depth:>5} {ours.nodes:>11} {per_leaf(ours):>8.1f}"
+        cells = [tree.name, str(depth), str(ours.nodes), f"{per_leaf(ours):.1f}"]
         for name, count in zip(peers, theirs, strict=True):
             if count.nodes != expected:
                 peer_failures.append(
                     f"{tree.name} depth {depth}: {name} counted {count.nodes}, expected {expected}"
                 )
-                line += f" {'wrong':>10} {'':>5}"
+                cells += ["wrong", ""]
                 continue
             sums[name] = (add(sums[name][0], ours), add(sums[name][1], count))
-            line += f" {per_leaf(count):>10.1f} {per_leaf(count) / per_leaf(ours):>5.2f}"
-        print(line, flush=True)
-    print("-" * len(header))
-    line = f"{'all':<20} {'':>5} {ours_total.nodes:>11} {per_leaf(ours_total):>8.1f}"
+            cells += [f"{per_leaf(count):.1f}", f"{per_leaf(count) / per_leaf(ours):.2f}"]
+        table.row(cells)
+    table.rule()
+    cells = ["all", "", str(ours_total.nodes), f"{per_leaf(ours_total):.1f}"]
     for name in peers:
         ours_sum, theirs_sum = sums[name]
-        line += f" {per_leaf(theirs_sum):>10.1f} {per_leaf(theirs_sum) / per_leaf(ours_sum):>5.2f}"
-    print(line)
+        cells += [f"{per_leaf(theirs_sum):.1f}", f"{per_leaf(theirs_sum) / per_leaf(ours_sum):.2f}"]
+    table.row(cells)
     print("x = the engine's instructions per leaf over vondrel's, on the trees the engine counted right")
     return report_counts(failures, peer_failures)
 

@@ -13,7 +13,7 @@ A slow spell of a shared machine that falls on the one-worker run, or on one of 
 "x". `--repeat N` walks all the worker counts N times over, threads and processes in turn, and keeps the
 best throughput of each, so that one spell cannot fall on every run of a count.
 
-    python bench/threads.py [--rounds N] [--repeat N] [--workers 1,2,4,8] [--no-processes]
+    python bench/threads.py [--rounds N] [--repeat N] [--workers 1,2,4,8] [--no-processes] [--markdown]
 """
 
 from __future__ import annotations
@@ -31,7 +31,7 @@ from pathlib import Path
 import vondrel
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from benchlib import load_positions, new_perft
+from benchlib import Column, Table, add_markdown_option, load_positions, new_perft
 
 DEPTH = 3
 
@@ -122,6 +122,7 @@ def main() -> None:
     parser.add_argument("--workers", default="1,2,4,8", help="worker counts, comma-separated")
     parser.add_argument("--repeat", type=int, default=1, help="passes over the worker counts, best kept")
     parser.add_argument("--no-processes", action="store_true", help="time threads only")
+    add_markdown_option(parser)
     options = parser.parse_args()
     counts = [int(count) for count in options.workers.split(",")]
 
@@ -132,9 +133,11 @@ def main() -> None:
     )
     job(1)  # warm up this process before the threads' clock starts
     kinds = [("threads", in_threads)] + ([] if options.no_processes else [("processes", in_processes)])
-    header = f"  {'workers':>7}" + "".join(f" {kind + ' nodes/s':>20} {'x':>6}" for kind, _ in kinds)
-    print(header)
-    print("  " + "-" * (len(header) - 2))
+    columns = [Column("workers", 7)]
+    for kind, _ in kinds:
+        columns += [Column(kind + " nodes/s", 20), Column("x", 6)]
+    table = Table(columns, options.markdown, indent=2)
+    table.header()
     best: dict[tuple[str, int], float] = {}  # (kind, workers) -> nodes a second
     for _ in range(options.repeat):
         for workers in counts:
@@ -142,11 +145,11 @@ def main() -> None:
                 nodes, seconds = run(workers, options.rounds)
                 best[kind, workers] = max(best.get((kind, workers), 0.0), nodes / seconds)
     for workers in counts:
-        line = f"  {workers:>7}"
+        cells = [str(workers)]
         for kind, _ in kinds:
             rate = best[kind, workers]
-            line += f" {rate:>20,.0f} {rate / best[kind, counts[0]]:>6.2f}"
-        print(line)
+            cells += [f"{rate:,.0f}", f"{rate / best[kind, counts[0]]:.2f}"]
+        table.row(cells)
 
 
 if __name__ == "__main__":
