@@ -108,34 +108,10 @@ def test_castling_moves_fail_only_when_an_attack_test_is_reached():
 LEGAL_CASES = [
     pytest.param(
         ROOKS_FEN,
-        [
-            "e1g1",
-            "e1c1",
-            "e1f2",
-            "e1e2",
-            "e1d2",
-            "e1f1",
-            "e1d1",
-            "h1h2",
-            "h1h3",
-            "h1h4",
-            "h1h5",
-            "h1h6",
-            "h1h7",
-            "h1h8",
-            "h1g1",
-            "h1f1",
-            "a1a2",
-            "a1a3",
-            "a1a4",
-            "a1a5",
-            "a1a6",
-            "a1a7",
-            "a1a8",
-            "a1b1",
-            "a1c1",
-            "a1d1",
-        ],
+        (
+            "e1g1 e1c1 e1f2 e1e2 e1d2 e1f1 e1d1 h1h2 h1h3 h1h4 h1h5 h1h6 h1h7 h1h8 h1g1 h1f1 a1a2 a1a3 a1a4 "
+            "a1a5 a1a6 a1a7 a1a8 a1b1 a1c1 a1d1"
+        ).split(),
         id="castling-first",
     ),
     pytest.param(
