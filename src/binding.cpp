@@ -1,8 +1,14 @@
 #include "binding.hpp"
 
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <limits>
 
 #include "thread_cache.hpp"
@@ -252,9 +258,22 @@ PyObject* new_move_list(std::span<const Move> moves) {
 
 // ---- Failures ------------------------------------------------------------------------------------------
 
+namespace {
+
+// One write to a file descriptor; the Windows C library's takes and returns an int.
+long long write_some(int fd, std::string_view text) {
+#if defined(_WIN32)
+    return _write(fd, text.data(), static_cast<unsigned>(std::min<std::size_t>(text.size(), INT_MAX)));
+#else
+    return ::write(fd, text.data(), text.size());
+#endif
+}
+
+}  // namespace
+
 int write_fully(int fd, std::string_view text) {
     while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
+        const long long written = write_some(fd, text);
         if (written < 0) {
             if (errno == EINTR) continue;
             return errno;

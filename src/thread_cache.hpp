@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <span>
 
+#include "board/compiler.hpp"
+
 namespace vondrel::python {
 
 class ThreadCache {
@@ -42,7 +44,7 @@ public:
 
 private:
     // Out of line, so that the common case above, run for every Move that dies, saves no registers.
-    [[gnu::cold, gnu::noinline]] void keep_move_block_growing(void* block);
+    VONDREL_COLD void keep_move_block_growing(void* block);
     bool grow();  // doubles the room for blocks up to MOVE_BLOCKS; false when it cannot
 
     // Not linked through the blocks themselves: on a free-threaded build another thread may still be

@@ -46,12 +46,12 @@ constexpr Bitboard pawn_attacks(Bitboard pawns) {
 // The lowest and the highest set square of a bitboard that is not empty. Saying so lets the compiler
 // drop the case for zero (one instruction on x86).
 constexpr Square lsb(Bitboard bitboard) {
-    if (bitboard == 0) __builtin_unreachable();
+    if (bitboard == 0) VONDREL_UNREACHABLE();
     return static_cast<Square>(std::countr_zero(bitboard));
 }
 
 constexpr Square msb(Bitboard bitboard) {
-    if (bitboard == 0) __builtin_unreachable();
+    if (bitboard == 0) VONDREL_UNREACHABLE();
     return static_cast<Square>(63 ^ std::countl_zero(bitboard));
 }
 

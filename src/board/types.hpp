@@ -5,10 +5,9 @@
 #include <array>
 #include <cstdint>
 
-namespace vondrel {
+#include "compiler.hpp"
 
-// The few small steps of the move loops that the compiler must not leave as calls.
-#define VONDREL_INLINE [[gnu::always_inline]] inline
+namespace vondrel {
 
 // A square is 8 * (rank - 1) + file index: a1 = 0, h1 = 7, a8 = 56, h8 = 63.
 using Square = std::uint32_t;

@@ -2,7 +2,9 @@
 // fixed buffers, and the rights text is read in place.
 // This file replaces the global operator new with one on malloc; the compiler cannot see that the
 // replaced delete frees with free accordingly.
+#if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 
 #include <gtest/gtest.h>
 
