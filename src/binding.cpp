@@ -285,15 +285,6 @@ int write_fully(int fd, std::string_view text) {
 
 namespace {
 
-// The source path from its "src/" part on, so that no build machine's directories show.
-std::string_view source_path(std::string_view path) {
-    if (path.starts_with("src/")) return path;
-    const std::size_t at = path.rfind("/src/");
-    if (at != std::string_view::npos) return path.substr(at + 1);
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 void write_diagnostic(const BoardError& error) {
     try {
         std::string line = "vondrel: ";

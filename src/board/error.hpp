@@ -5,6 +5,7 @@
 #include <exception>
 #include <source_location>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace vondrel {
@@ -22,6 +23,11 @@ private:
     std::string message_;
     std::source_location where_;
 };
+
+// A source file's path from its last "src" folder on, with "/" between folders, so that a diagnostic shows
+// no build machine's directories and reads the same on Windows; a path without such a folder gives its
+// file name alone.
+std::string source_path(std::string_view path);
 
 [[noreturn]] void fail(std::string message, std::source_location where = std::source_location::current());
 

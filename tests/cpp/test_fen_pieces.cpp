@@ -279,6 +279,33 @@ TEST(BoardErrorValue, MessageEqualsWhatAndNamesItsSource) {
     }
 }
 
+// The diagnostic's path starts at the source tree's last src folder, whatever the build machine's path
+// and its separators.
+struct SourcePathCase {
+    const char* name;
+    const char* path;
+    const char* shown;
+};
+class SourcePath : public testing::TestWithParam<SourcePathCase> {};
+
+TEST_P(SourcePath, StartsAtTheLastSrcFolderWithSlashes) {
+    EXPECT_EQ(source_path(GetParam().path), GetParam().shown) << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SourcePath,
+    testing::Values(
+        SourcePathCase{"Relative", "src/board/fen.cpp", "src/board/fen.cpp"},
+        SourcePathCase{"Absolute", "/home/u/vondrel/src/board/fen.cpp", "src/board/fen.cpp"},
+        SourcePathCase{"SrcTwice", "/home/u/src/vondrel/src/binding.cpp", "src/binding.cpp"},
+        SourcePathCase{"Windows", "C:\\Users\\u\\vondrel\\src\\board\\fen.cpp", "src/board/fen.cpp"},
+        SourcePathCase{"MixedSeparators", "D:/a/vondrel\\src\\board/fen.cpp", "src/board/fen.cpp"},
+        // Only a folder named src counts, not one whose name ends or starts so.
+        SourcePathCase{"NoSrcFolder", "/tmp/mysrc/srcs/fen.cpp", "fen.cpp"},
+        SourcePathCase{"WindowsNoSrcFolder", "C:\\build\\fen.cpp", "fen.cpp"},
+        SourcePathCase{"FileNameAlone", "fen.cpp", "fen.cpp"}),
+    [](const testing::TestParamInfo<SourcePathCase>& info) { return std::string(info.param.name); });
+
 // ---- set_board: back to the FEN position -------------------------------------------------------------
 
 TEST(SetBoard, OnAnUnchangedBoardChangesNothing) {
