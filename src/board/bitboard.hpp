@@ -6,6 +6,16 @@
 
 #include "types.hpp"
 
+// fast.cpp is built a second time for processors with LZCNT (fast.hpp), which compiles the scans below from
+// the highest square to other instructions. That build names the functions of this header apart, in the
+// namespace of its build, so that the linker cannot hand its copies to the rest of the library where they
+// are not inlined (nor the other way round); every other file names them vondrel::baseline::.
+#if defined(VONDREL_FAST_BUILD)
+#define VONDREL_BITBOARD_BUILD VONDREL_FAST_BUILD
+#else
+#define VONDREL_BITBOARD_BUILD baseline
+#endif
+
 namespace vondrel {
 
 // A step on the board as a change of square index; north is towards rank 8, east towards the h-file.
@@ -19,6 +29,8 @@ enum Direction : int {
     SOUTH_EAST = -7,
     SOUTH_WEST = -9,
 };
+
+inline namespace VONDREL_BITBOARD_BUILD {
 
 // Every square of bitboard moved one step towards D; a step off the board, or round the a- or h-file,
 // drops the square.
@@ -43,6 +55,16 @@ constexpr Bitboard pawn_attacks(Bitboard pawns) {
         return shift<SOUTH_EAST>(pawns) | shift<SOUTH_WEST>(pawns);
 }
 
+// The number of zero bits above the highest set square, 64 for an empty bitboard. With the builtin rather
+// than std::countl_zero, which a build that does not inline it would call in the library's one copy.
+constexpr int leading_zeros(Bitboard bitboard) {
+#if defined(__GNUC__) || defined(__clang__)
+    return bitboard == 0 ? 64 : __builtin_clzll(bitboard);
+#else
+    return std::countl_zero(bitboard);
+#endif
+}
+
 // The lowest and the highest set square of a bitboard that is not empty. Saying so lets the compiler
 // drop the case for zero (one instruction on x86).
 constexpr Square lsb(Bitboard bitboard) {
@@ -52,7 +74,7 @@ constexpr Square lsb(Bitboard bitboard) {
 
 constexpr Square msb(Bitboard bitboard) {
     if (bitboard == 0) VONDREL_UNREACHABLE();
-    return static_cast<Square>(63 ^ std::countl_zero(bitboard));
+    return static_cast<Square>(63 ^ leading_zeros(bitboard));
 }
 
 // Takes the lowest or the highest set square off a bitboard that is not empty and returns it.
@@ -70,7 +92,7 @@ constexpr Square pop_msb(Bitboard& bitboard) {
 
 // The highest set square of any bitboard: an empty one gives 2^32 - 1, which no table accepts.
 constexpr Square highest_square(Bitboard bitboard) {
-    return static_cast<Square>(63 - std::countl_zero(bitboard));
+    return static_cast<Square>(63 - leading_zeros(bitboard));
 }
 
 // Without a population count, which not every target machine has as one instruction.
@@ -89,4 +111,5 @@ constexpr void bitboard_squares_upwards(Bitboard bitboard, Visit&& visit) {
     while (bitboard != 0) visit(pop_lsb(bitboard));
 }
 
+}  // namespace VONDREL_BITBOARD_BUILD
 }  // namespace vondrel
