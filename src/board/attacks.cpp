@@ -103,7 +103,7 @@ Occupancies occupancies_of(Square square, Bitboard mask, const std::array<Ray, D
 bool fill(const Occupancies& all, Bitboard number, unsigned shift, std::vector<Bitboard>& table,
           std::vector<unsigned>& filled_in, unsigned attempt) {
     for (std::size_t i = 0; i < all.occupied.size(); ++i) {
-        const std::size_t slot = (all.occupied[i] * number) >> shift;
+        const auto slot = static_cast<std::size_t>((all.occupied[i] * number) >> shift);
         if (filled_in[slot] != attempt) {
             filled_in[slot] = attempt;
             table[slot] = all.attacks[i];
