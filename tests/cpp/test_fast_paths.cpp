@@ -3,6 +3,7 @@
 // answers, same failures, and the Board left exactly as it was, on seeded random positions of every kind.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -84,20 +85,50 @@ private:
         return board;
     }
 
+    // Every draw is a statement of its own: the order in which the arguments of one call are evaluated is
+    // left to the compiler, and a seed must give the same positions with every compiler.
     void break_consistency(Board& board) {
         switch (pick(6)) {
-            case 0: board.pieces[pick(6)] ^= square_bit(); break;                      // a piece of no colour
-            case 1: board.color_bitboards[pick(2)] ^= square_bit(); break;             // a colour of no piece
-            case 2: set_pieces_or(board, pick(2) ? U'K' : U'k', square_bit()); break;  // a second king
-            case 3: board.pieces[K] &= ~board.color_bitboards[pick(2)]; break;         // no king
-            case 4:
-                set_pieces_or(board, pick(2) ? U'P' : U'p',
-                              pick(2) ? RANK_1 & square_bit() : RANK_8 & square_bit());
+            case 0: {  // a piece of no colour
+                const unsigned type = pick(6);
+                board.pieces[type] ^= square_bit();
                 break;
+            }
+            case 1: {  // a colour of no piece
+                const unsigned color = pick(2);
+                board.color_bitboards[color] ^= square_bit();
+                break;
+            }
+            case 2: {  // a second king
+                const char32_t king = pick(2) ? U'K' : U'k';
+                set_pieces_or(board, king, square_bit());
+                break;
+            }
+            case 3: board.pieces[K] &= ~board.color_bitboards[pick(2)]; break;  // no king
+            case 4: {  // a pawn on a first or last rank
+                const char32_t pawn = pick(2) ? U'P' : U'p';
+                const Bitboard rank = pick(2) ? RANK_1 : RANK_8;
+                set_pieces_or(board, pawn, rank & square_bit());
+                break;
+            }
             default: board.en_passant = static_cast<std::uint8_t>(pick(256)); break;
         }
     }
 };
+
+constexpr std::uint64_t SEED = 20261218;
+
+// A seed gives the same positions with every compiler and on every machine, so that a failing position's
+// number names one position everywhere: the first thousand, as the test printer writes them, hash to one
+// value (64-bit FNV-1a).
+TEST(RandomPositions, AreTheSameWithEveryCompiler) {
+    Positions positions(SEED);
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (int i = 0; i < 1000; ++i)
+        for (const char c : testing::PrintToString(positions.next()))
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    EXPECT_EQ(hash, 17281826131897512504ULL);
+}
 
 long long position_count() {
     const char* text = std::getenv("VONDREL_FAST_PATH_POSITIONS");
@@ -134,7 +165,7 @@ TEST_P(FastPaths, AgreeWithThePlainRulesOnRandomPositions) {
         {"is_game_over", [&](Board& b) { return Outcome(paths::is_game_over(build, b)); },
          [](Board& b) { return Outcome(plain_checkmate(b) || plain_stalemate(b)); }},
     };
-    Positions positions(20261218);
+    Positions positions(SEED);
     long long consistent = 0, failures = 0;
     const long long count = position_count();
     for (long long i = 0; i < count; ++i) {
