@@ -14,6 +14,7 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import sysconfig
 from pathlib import Path
 
@@ -25,8 +26,20 @@ SHIM_SOURCE = Path(__file__).parent / "alloc" / "failing_malloc.c"
 PYTHON_OBJECTS_FROM_MALLOC = not sysconfig.get_config_var("Py_GIL_DISABLED")
 
 
+def linux_with_glibc() -> bool:
+    """The shim passes the calls it lets through to glibc's own allocator, which only glibc has."""
+    if not sys.platform.startswith("linux"):
+        return False
+    try:
+        return bool(os.confstr("CS_GNU_LIBC_VERSION"))
+    except (AttributeError, ValueError, OSError):
+        return False
+
+
 @pytest.fixture(scope="module")
 def shim(tmp_path_factory):
+    if not linux_with_glibc():
+        pytest.skip("the failing malloc wraps glibc's allocator, so it runs on Linux with glibc only")
     if os.environ.get("LD_PRELOAD"):
         # A sanitizer's runtime must come first and answers malloc itself, so the shim would never fail.
         pytest.skip("another library is preloaded (a sanitizer's runtime?), whose malloc would answer first")
