@@ -1,6 +1,6 @@
 // The Python class Board: constructor, methods, the turn attribute and the diagram as its text.
 // Each method reads as the same steps: bind, borrow, convert, run the core, convert the result.
-#include "binding.hpp"
+#include "method.hpp"
 
 #include <memory>
 #include <utility>
@@ -44,200 +44,37 @@ void board_dealloc(PyObject* self) {
     Py_TYPE(self)->tp_free(self);
 }
 
-// ---- Methods without parameters ------------------------------------------------------------------------
+// ---- Methods ------------------------------------------------------------------------------------------
 
-PyObject* board_set_board(PyObject* self, PyObject*) {
-    ExclusiveBoard board(self);
-    if (!board) return nullptr;
-    if (!run_core([&] { set_board(board.record()); })) return nullptr;
-    Py_RETURN_NONE;
-}
-
-// The move-list methods differ only in the generator and the borrow they take.
-template <auto Generate, class Borrow>
-PyObject* move_list_method(PyObject* self, PyObject*) {
-    Borrow board(self);
-    if (!board) return nullptr;
-    MoveList moves;
-    if (!run_core([&] { moves = Generate(board.record()); })) return nullptr;
-    return new_move_list(moves);
-}
-
-// The legal list is asked for most often, so the core writes it straight into this call's own storage,
-// which a call made meanwhile on this thread (a finalizer run by the collector) cannot reach.
-PyObject* board_legal_moves(PyObject* self, PyObject*) {
-    ExclusiveBoard board(self);
-    if (!board) return nullptr;
-    LegalMoves moves;
-    if (!run_core([&] { legal_moves(board.record(), moves); })) return nullptr;
-    return new_move_list({moves.begin(), moves.size()});
-}
-
-template <auto Test, class Borrow>
-PyObject* truth_method(PyObject* self, PyObject*) {
-    Borrow board(self);
-    if (!board) return nullptr;
-    bool answer = false;
-    if (!run_core([&] { answer = Test(board.record()); })) return nullptr;
-    return PyBool_FromLong(answer);
-}
-
-// The Move object is made before the move leaves the history, so that running out of memory loses nothing.
-PyObject* board_pop(PyObject* self, PyObject*) {
-    ExclusiveBoard board(self);
-    if (!board) return nullptr;
-    PyObject* popped = new_move_object(Move{});
-    if (popped == nullptr) return nullptr;
-    if (!run_core([&] { reinterpret_cast<MoveObject*>(popped)->record = pop(board.record()); })) {
-        Py_DECREF(popped);
-        return nullptr;
-    }
-    return popped;
-}
-
-// ---- Methods with parameters ---------------------------------------------------------------------------
-
-constexpr Parameters<1> GET_PIECES{"get_pieces", {"piece_type"}};
-
-PyObject* board_get_pieces(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    std::array<PyObject*, 1> given{};
-    if (!bind(GET_PIECES, args, nargs, kwnames, given)) return nullptr;
-    SharedBoard board(self);
-    if (!board) return nullptr;
-    char32_t piece_type = 0;
-    if (!to_char(given[0], parameter(GET_PIECES, 0), piece_type)) return nullptr;
-    Bitboard pieces = 0;
-    if (!run_core([&] { pieces = get_pieces(board.record(), piece_type); })) return nullptr;
-    return PyLong_FromUnsignedLongLong(pieces);
-}
-
-constexpr Parameters<2> SET_PIECES_OR{"set_pieces_or", {"piece_type", "bitboard"}};
-constexpr Parameters<2> SET_PIECES_XOR{"set_pieces_xor", {"piece_type", "bitboard"}};
-
-template <auto Update, const Parameters<2>& PARAMETERS>
-PyObject* update_pieces_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    std::array<PyObject*, 2> given{};
-    if (!bind(PARAMETERS, args, nargs, kwnames, given)) return nullptr;
-    ExclusiveBoard board(self);
-    if (!board) return nullptr;
-    char32_t piece_type = 0;
-    Bitboard bitboard = 0;
-    if (!to_char(given[0], parameter(PARAMETERS, 0), piece_type) ||
-        !to_u64(given[1], parameter(PARAMETERS, 1), bitboard))
-        return nullptr;
-    if (!run_core([&] { Update(board.record(), piece_type, bitboard); })) return nullptr;
-    Py_RETURN_NONE;
-}
-
-constexpr Parameters<1> IS_ATTACKED{"_is_attacked", {"square"}};
-
-PyObject* board_is_attacked(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    std::array<PyObject*, 1> given{};
-    if (!bind(IS_ATTACKED, args, nargs, kwnames, given)) return nullptr;
-    ExclusiveBoard board(self);
-    if (!board) return nullptr;
-    std::uint8_t square = 0;
-    if (!to_u8(given[0], parameter(IS_ATTACKED, 0), square)) return nullptr;
-    bool attacked = false;
-    if (!run_core([&] { attacked = is_attacked(board.record(), square); })) return nullptr;
-    return PyBool_FromLong(attacked);
-}
-
-constexpr Parameters<2> RESET_HALF_MOVE_CLOCK{"_reset_half_move_clock", {"from_mask", "to_mask"}};
-
-PyObject* board_reset_half_move_clock(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                      PyObject* kwnames) {
-    std::array<PyObject*, 2> given{};
-    if (!bind(RESET_HALF_MOVE_CLOCK, args, nargs, kwnames, given)) return nullptr;
-    SharedBoard board(self);
-    if (!board) return nullptr;
-    Bitboard from_mask = 0;
-    Bitboard to_mask = 0;
-    if (!to_u64(given[0], parameter(RESET_HALF_MOVE_CLOCK, 0), from_mask) ||
-        !to_u64(given[1], parameter(RESET_HALF_MOVE_CLOCK, 1), to_mask))
-        return nullptr;
-    bool reset = false;
-    if (!run_core([&] { reset = reset_half_move_clock(board.record(), from_mask, to_mask); })) return nullptr;
-    return PyBool_FromLong(reset);
-}
-
-constexpr Parameters<1> REMOVE_CASTLING_RIGHTS{"_remove_castling_rights", {"id"}};
-
-PyObject* board_remove_castling_rights(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                                       PyObject* kwnames) {
-    std::array<PyObject*, 1> given{};
-    if (!bind(REMOVE_CASTLING_RIGHTS, args, nargs, kwnames, given)) return nullptr;
-    ExclusiveBoard board(self);
-    if (!board) return nullptr;
-    char32_t id = 0;
-    if (!to_char(given[0], parameter(REMOVE_CASTLING_RIGHTS, 0), id)) return nullptr;
-    if (!run_core([&] { remove_castling_rights(board.record(), id); })) return nullptr;
-    Py_RETURN_NONE;
-}
-
-constexpr Parameters<1> APPLY_MOVE{"apply_move", {"mov"}};
-
-PyObject* board_apply_move(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    std::array<PyObject*, 1> given{};
-    if (!bind(APPLY_MOVE, args, nargs, kwnames, given)) return nullptr;
-    ExclusiveBoard board(self);
-    if (!board) return nullptr;
-    MoveArgument move;
-    if (!move.convert(given[0], parameter(APPLY_MOVE, 0))) return nullptr;
-    if (!run_core([&] { apply_move(board.record(), move.value()); })) return nullptr;
-    Py_RETURN_NONE;
-}
-
-constexpr Parameters<1> RESTORE{"_restore", {"board_state"}};
-
-PyObject* board_restore(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    std::array<PyObject*, 1> given{};
-    if (!bind(RESTORE, args, nargs, kwnames, given)) return nullptr;
-    ExclusiveBoard board(self);
-    if (!board) return nullptr;
-    BoardState state;
-    if (!to_board_state(given[0], parameter(RESTORE, 0), state)) return nullptr;
-    if (!run_core([&] { restore(board.record(), std::move(state)); })) return nullptr;
-    Py_RETURN_NONE;
-}
-
-// The table's order is the order in which the class lists its methods.
+// One row a method: its name, its borrow of the Board (shared for a reader, exclusive for anything that
+// may change it), the core function it runs and its parameters. The table's order is the order in which
+// the class lists its methods.
 PyMethodDef BOARD_METHODS[] = {
-    {"set_board", board_set_board, METH_NOARGS, "set_board($self)\n--\n\n"},
-    {"get_pieces", as_method(board_get_pieces), METH_FASTCALL | METH_KEYWORDS,
-     "get_pieces($self, piece_type)\n--\n\n"},
-    {"set_pieces_or", as_method(update_pieces_method<set_pieces_or, SET_PIECES_OR>),
-     METH_FASTCALL | METH_KEYWORDS, "set_pieces_or($self, piece_type, bitboard)\n--\n\n"},
-    {"set_pieces_xor", as_method(update_pieces_method<set_pieces_xor, SET_PIECES_XOR>),
-     METH_FASTCALL | METH_KEYWORDS, "set_pieces_xor($self, piece_type, bitboard)\n--\n\n"},
-    {"pawn_moves", move_list_method<pawn_moves, ExclusiveBoard>, METH_NOARGS, "pawn_moves($self)\n--\n\n"},
-    {"knight_moves", move_list_method<knight_moves, SharedBoard>, METH_NOARGS, "knight_moves($self)\n--\n\n"},
-    {"king_moves", move_list_method<king_moves, SharedBoard>, METH_NOARGS, "king_moves($self)\n--\n\n"},
-    {"bishop_moves", move_list_method<bishop_moves, SharedBoard>, METH_NOARGS, "bishop_moves($self)\n--\n\n"},
-    {"rook_moves", move_list_method<rook_moves, SharedBoard>, METH_NOARGS, "rook_moves($self)\n--\n\n"},
-    {"queen_moves", move_list_method<queen_moves, SharedBoard>, METH_NOARGS, "queen_moves($self)\n--\n\n"},
-    {"pseudo_legal_moves", move_list_method<pseudo_legal_moves, ExclusiveBoard>, METH_NOARGS,
-     "pseudo_legal_moves($self)\n--\n\n"},
-    {"_is_attacked", as_method(board_is_attacked), METH_FASTCALL | METH_KEYWORDS,
-     "_is_attacked($self, square)\n--\n\n"},
-    {"is_check", truth_method<is_check, ExclusiveBoard>, METH_NOARGS, "is_check($self)\n--\n\n"},
-    {"_castling_moves", move_list_method<castling_moves, ExclusiveBoard>, METH_NOARGS,
-     "_castling_moves($self)\n--\n\n"},
-    {"legal_moves", board_legal_moves, METH_NOARGS, "legal_moves($self)\n--\n\n"},
-    {"_reset_half_move_clock", as_method(board_reset_half_move_clock), METH_FASTCALL | METH_KEYWORDS,
-     "_reset_half_move_clock($self, from_mask, to_mask)\n--\n\n"},
-    {"_check_castling_rights", truth_method<check_castling_rights, SharedBoard>, METH_NOARGS,
-     "_check_castling_rights($self)\n--\n\n"},
-    {"_remove_castling_rights", as_method(board_remove_castling_rights), METH_FASTCALL | METH_KEYWORDS,
-     "_remove_castling_rights($self, id)\n--\n\n"},
-    {"apply_move", as_method(board_apply_move), METH_FASTCALL | METH_KEYWORDS,
-     "apply_move($self, mov)\n--\n\n"},
-    {"is_checkmate", truth_method<is_checkmate, ExclusiveBoard>, METH_NOARGS, "is_checkmate($self)\n--\n\n"},
-    {"is_stalemate", truth_method<is_stalemate, ExclusiveBoard>, METH_NOARGS, "is_stalemate($self)\n--\n\n"},
-    {"is_game_over", truth_method<is_game_over, ExclusiveBoard>, METH_NOARGS, "is_game_over($self)\n--\n\n"},
-    {"_restore", as_method(board_restore), METH_FASTCALL | METH_KEYWORDS,
-     "_restore($self, board_state)\n--\n\n"},
-    {"pop", board_pop, METH_NOARGS, "pop($self)\n--\n\n"},
+    method<"set_board", ExclusiveBoard, set_board>(),
+    method<"get_pieces", SharedBoard, get_pieces, Char<"piece_type">>(),
+    method<"set_pieces_or", ExclusiveBoard, set_pieces_or, Char<"piece_type">, U64<"bitboard">>(),
+    method<"set_pieces_xor", ExclusiveBoard, set_pieces_xor, Char<"piece_type">, U64<"bitboard">>(),
+    method<"pawn_moves", ExclusiveBoard, pawn_moves>(),
+    method<"knight_moves", SharedBoard, knight_moves>(),
+    method<"king_moves", SharedBoard, king_moves>(),
+    method<"bishop_moves", SharedBoard, bishop_moves>(),
+    method<"rook_moves", SharedBoard, rook_moves>(),
+    method<"queen_moves", SharedBoard, queen_moves>(),
+    method<"pseudo_legal_moves", ExclusiveBoard, pseudo_legal_moves>(),
+    method<"_is_attacked", ExclusiveBoard, is_attacked, U8<"square">>(),
+    method<"is_check", ExclusiveBoard, is_check>(),
+    method<"_castling_moves", ExclusiveBoard, castling_moves>(),
+    // The legal list is asked for most often: the core writes it straight into the call's own buffer.
+    method<"legal_moves", ExclusiveBoard, static_cast<void (*)(Board&, LegalMoves&)>(legal_moves)>(),
+    method<"_reset_half_move_clock", SharedBoard, reset_half_move_clock, U64<"from_mask">, U64<"to_mask">>(),
+    method<"_check_castling_rights", SharedBoard, check_castling_rights>(),
+    method<"_remove_castling_rights", ExclusiveBoard, remove_castling_rights, Char<"id">>(),
+    method<"apply_move", ExclusiveBoard, apply_move, MoveParameter<"mov">>(),
+    method<"is_checkmate", ExclusiveBoard, is_checkmate>(),
+    method<"is_stalemate", ExclusiveBoard, is_stalemate>(),
+    method<"is_game_over", ExclusiveBoard, is_game_over>(),
+    method<"_restore", ExclusiveBoard, restore, StateParameter<"board_state">>(),
+    method<"pop", ExclusiveBoard, pop>(),
     {nullptr, nullptr, 0, nullptr},
 };
 
