@@ -6,6 +6,8 @@ import pickle
 import weakref
 
 import pytest
+from methods import BOARD_METHODS as METHOD_TABLE
+from methods import parameter_names
 
 import vondrel
 from arguments import Index, IndexCalls, Text
@@ -16,32 +18,7 @@ Board = vondrel.Board
 Move = vondrel.Move
 
 # The Board's method table in its order, with the parameter names that keyword calls use.
-BOARD_METHODS = [
-    ("set_board", ()),
-    ("get_pieces", ("piece_type",)),
-    ("set_pieces_or", ("piece_type", "bitboard")),
-    ("set_pieces_xor", ("piece_type", "bitboard")),
-    ("pawn_moves", ()),
-    ("knight_moves", ()),
-    ("king_moves", ()),
-    ("bishop_moves", ()),
-    ("rook_moves", ()),
-    ("queen_moves", ()),
-    ("pseudo_legal_moves", ()),
-    ("_is_attacked", ("square",)),
-    ("is_check", ()),
-    ("_castling_moves", ()),
-    ("legal_moves", ()),
-    ("_reset_half_move_clock", ("from_mask", "to_mask")),
-    ("_check_castling_rights", ()),
-    ("_remove_castling_rights", ("id",)),
-    ("apply_move", ("mov",)),
-    ("is_checkmate", ()),
-    ("is_stalemate", ()),
-    ("is_game_over", ()),
-    ("_restore", ("board_state",)),
-    ("pop", ()),
-]
+BOARD_METHODS = [(name, parameter_names(name)) for name in METHOD_TABLE]
 NO_ARGUMENT_METHODS = [name for name, params in BOARD_METHODS if not params]
 CLASS_SIGNATURES = [(Board, "(starting_fen=None)"), (Move, "(from_square, to_square, promotion=None)")]
 

@@ -18,6 +18,7 @@ import os
 from hypothesis import HealthCheck, settings
 from hypothesis import strategies as st
 from hypothesis.stateful import RuleBasedStateMachine, initialize, invariant, rule
+from methods import BOARD_METHODS, BOOL, CHAR, MOVE, OPTIONAL_CHAR, STATE, TEXT, U32
 
 import vondrel
 from arguments import Index, IndexRaises, Text
@@ -142,36 +143,6 @@ VALUES = st.one_of(
 
 # ---- The model of binding and conversion ----------------------------------------------------------------
 
-U8, U32, U64 = 2**8 - 1, 2**32 - 1, 2**64 - 1
-CHAR, OPTIONAL_CHAR, TEXT, BOOL, MOVE, STATE = "char", "optional char", "text", "bool", "move", "state"
-
-# Board methods in their table order: parameter names and kinds.
-BOARD_METHODS = {
-    "set_board": [],
-    "get_pieces": [("piece_type", CHAR)],
-    "set_pieces_or": [("piece_type", CHAR), ("bitboard", U64)],
-    "set_pieces_xor": [("piece_type", CHAR), ("bitboard", U64)],
-    "pawn_moves": [],
-    "knight_moves": [],
-    "king_moves": [],
-    "bishop_moves": [],
-    "rook_moves": [],
-    "queen_moves": [],
-    "pseudo_legal_moves": [],
-    "_is_attacked": [("square", U8)],
-    "is_check": [],
-    "_castling_moves": [],
-    "legal_moves": [],
-    "_reset_half_move_clock": [("from_mask", U64), ("to_mask", U64)],
-    "_check_castling_rights": [],
-    "_remove_castling_rights": [("id", CHAR)],
-    "apply_move": [("mov", MOVE)],
-    "is_checkmate": [],
-    "is_stalemate": [],
-    "is_game_over": [],
-    "_restore": [("board_state", STATE)],
-    "pop": [],
-}
 WITH_PARAMETERS = sorted(name for name, params in BOARD_METHODS.items() if params)
 INTEGER_METHODS = sorted(
     name for name, params in BOARD_METHODS.items() if any(isinstance(k, int) for _, k in params)

@@ -7,6 +7,7 @@ import sys
 import sysconfig
 
 import pytest
+from methods import BOARD_METHODS, STUB_ANNOTATIONS
 
 import vondrel
 from helpers import STANDARD_MODULE_ATTRIBUTES
@@ -134,6 +135,15 @@ class TestStubMatchesModule:
         ]
         runtime = getattr(getattr(vondrel, class_name), method)
         assert stub_parameters(node) == runtime_parameters_of_method(runtime)
+
+    @pytest.mark.parametrize("method", BOARD_METHODS)
+    def test_method_annotations_follow_the_method_table(self, method):
+        """Each parameter is annotated as the stubs annotate every value of its kind."""
+        (node,) = [
+            n for n in stub_classes()["Board"].body if isinstance(n, ast.FunctionDef) and n.name == method
+        ]
+        annotated = [(a.arg, ast.unparse(a.annotation)) for a in node.args.args[1:]]
+        assert annotated == [(name, STUB_ANNOTATIONS[kind]) for name, kind in BOARD_METHODS[method]]
 
     def test_function_parameters(self):
         assert stub_parameters(stub_functions()["hello_world"]) == runtime_parameters(vondrel.hello_world)

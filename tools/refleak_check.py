@@ -25,6 +25,8 @@ import vondrel
 
 # The argument objects and positions that the tests use too.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests"))
+from methods import BOARD_METHODS, CHAR, MOVE, U8, U64
+
 from arguments import Index, IndexCalls, IndexNotInt, IndexRaises, Text
 from positions import (
     CACHED_MOVES,
@@ -374,7 +376,30 @@ def module_functions():
     expect(FATAL, raise_fatal)
 
 
+# A value that each kind of parameter converts, and one that none does.
+CONVERTS = {U8: 12, U64: 1 << 12, CHAR: "P", MOVE: Move(12, 28)}
+CONVERTS_TO_NOTHING = object()
+
+
+def binding_of_every_method():
+    """Every method of the table, whatever its kinds: the calls its binding or a conversion refuses,
+    which never reach the core: an argument too many, an unknown keyword, each parameter left out, and
+    each given a value that converts to no kind after the ones before it converted."""
+    board = Board()
+    for name, params in BOARD_METHODS.items():
+        method = getattr(board, name)
+        expect(TypeError, method, *[CONVERTS_TO_NOTHING] * (len(params) + 1))
+        expect(TypeError, method, bogus=1)
+        for index, (left_out, _) in enumerate(params):
+            converted = [CONVERTS[kind] for _, kind in params[:index]]
+            rest = [CONVERTS_TO_NOTHING] * (len(params) - index - 1)
+            expect(TypeError, method, *converted, CONVERTS_TO_NOTHING, *rest)
+            others = {n: CONVERTS.get(kind, CONVERTS_TO_NOTHING) for n, kind in params if n != left_out}
+            expect(TypeError, method, **others)
+
+
 SCENARIOS = {
+    "binding_of_every_method": binding_of_every_method,
     "construct_boards": construct_boards,
     "piece_access": piece_access,
     "generators": generators,
@@ -452,6 +477,9 @@ def main():
     unknown = set(options.scenarios) - set(SCENARIOS)
     if unknown:
         parser.error(f"unknown scenario(s): {', '.join(sorted(unknown))}")
+    untabled = {name for name in vars(Board) if not name.startswith("__")} - {"turn"} - set(BOARD_METHODS)
+    if untabled:
+        sys.exit(f"methods missing from tests/methods.py: {', '.join(sorted(untabled))}")
     if not hasattr(sys, "gettotalrefcount"):
         sys.exit("this check needs a debug build of CPython (configured --with-pydebug)")
 
