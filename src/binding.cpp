@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <limits>
 
 #include "thread_cache.hpp"
@@ -26,6 +27,44 @@ PyTypeObject new_static_type() {
 void raise_borrow_conflict(PyObject* owner, BorrowCount state) {
     PyErr_Format(PyExc_RuntimeError, "%s is already borrowed%s", Py_TYPE(owner)->tp_name,
                  state == EXCLUSIVE ? " for writing" : "");
+}
+
+// ---- Dictionaries that others share ---------------------------------------------------------------------
+
+PrivateKey::PrivateKey(const char* name) {
+    static const char HERE = 0;
+    std::snprintf(text, sizeof text, "%s.%p", name, static_cast<const void*>(&HERE));
+}
+
+// The interpreter versions that have them take strong references, which stay valid should another thread
+// remove the entry meanwhile; the older ones run with the GIL held throughout.
+PyObject* dict_item(PyObject* dict, const char* key) {
+#if PY_VERSION_HEX >= 0x030D0000
+    PyObject* value = nullptr;
+    if (PyDict_GetItemStringRef(dict, key, &value) < 0) return nullptr;
+    return value;
+#else
+    PyObject* name = PyUnicode_FromString(key);
+    if (name == nullptr) return nullptr;
+    PyObject* value = PyDict_GetItemWithError(dict, name);
+    Py_DECREF(name);
+    return Py_XNewRef(value);
+#endif
+}
+
+PyObject* dict_set_default(PyObject* dict, const char* key, PyObject* value) {
+    PyObject* name = PyUnicode_FromString(key);
+    if (name == nullptr) return nullptr;
+#if PY_VERSION_HEX >= 0x030D0000
+    PyObject* stored = nullptr;
+    const int found = PyDict_SetDefaultRef(dict, name, value, &stored);
+    Py_DECREF(name);
+    return found < 0 ? nullptr : stored;
+#else
+    PyObject* stored = PyDict_SetDefault(dict, name, value);
+    Py_DECREF(name);
+    return Py_XNewRef(stored);
+#endif
 }
 
 // ---- Binding -------------------------------------------------------------------------------------------
@@ -308,9 +347,11 @@ void raise_board_error(const BoardError& error) {
     if (type == nullptr) return;
     const std::string& message = error.message();
     PyObject* text = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace");
-    if (text == nullptr) return;
-    PyErr_SetObject(type, text);
-    Py_DECREF(text);
+    if (text != nullptr) {
+        PyErr_SetObject(type, text);
+        Py_DECREF(text);
+    }
+    Py_DECREF(type);
 }
 
 void raise_unexpected_exception(const char* what) {

@@ -73,8 +73,24 @@ PyObject* new_move_object(const Move& move);
 // fail and runs no Python code.
 PyObject* init_move_object(void* block, const Move& move);
 
-// The FatalBoardError class, created on first use; nullptr with an exception set if that fails.
+// The FatalBoardError class of the running interpreter, created on first use: a new reference, or nullptr
+// with an exception set if that fails.
 PyObject* fatal_board_error_type();
+
+// ---- Dictionaries that others share ---------------------------------------------------------------------
+
+// A key of this copy of the module in a dictionary that the whole process shares (a thread's or an
+// interpreter's): the name and the address of this copy, so that two copies loaded at once (another build
+// beside the installed one, say) never take each other's entries.
+struct PrivateKey {
+    char text[96];
+    explicit PrivateKey(const char* name);
+};
+
+// A new reference to the value under key, or nullptr: absent, or with an exception set.
+PyObject* dict_item(PyObject* dict, const char* key);
+// The value under key, stored first when there is none: a new reference, or nullptr with an exception set.
+PyObject* dict_set_default(PyObject* dict, const char* key, PyObject* value);
 
 // ---- Borrows -------------------------------------------------------------------------------------------
 

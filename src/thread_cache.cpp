@@ -1,8 +1,9 @@
 #include "thread_cache.hpp"
 
 #include <bit>
-#include <cstdio>
 #include <new>
+
+#include "binding.hpp"
 
 namespace vondrel::python {
 
@@ -16,16 +17,6 @@ namespace vondrel::python {
 namespace {
 
 constexpr char CAPSULE_NAME[] = "vondrel.thread_cache";
-
-// The capsule's key in the thread state's dictionary holds an address of this copy of the module, so that
-// two copies in one process (another build loaded beside the installed one, say) each keep their own cache
-// instead of the second replacing, and so releasing, the first one's.
-struct CapsuleKey {
-    char text[64];
-    CapsuleKey() {
-        std::snprintf(text, sizeof text, "%s.%p", CAPSULE_NAME, static_cast<const void*>(CAPSULE_NAME));
-    }
-};
 
 constinit thread_local PyThreadState* released_in = nullptr;  // the thread state whose cache was released
 
@@ -55,7 +46,7 @@ ThreadCache* make_thread_cache() {
         PyErr_Clear();
         return nullptr;
     }
-    const int stored = PyDict_SetItemString(dict, CapsuleKey().text, capsule);
+    const int stored = PyDict_SetItemString(dict, PrivateKey(CAPSULE_NAME).text, capsule);
     Py_DECREF(capsule);  // on failure this releases the cache; it is not yet current, so nothing else changes
     if (stored < 0) {
         PyErr_Clear();

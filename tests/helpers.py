@@ -11,6 +11,7 @@ import contextlib
 import importlib
 import os
 import re
+import shutil
 import subprocess
 import sys
 import textwrap
@@ -174,6 +175,11 @@ def run_python(code, *, env=None, timeout=60):
         timeout=timeout,
         check=False,
     )
+
+
+def c_compiler():
+    """The C compiler ($CC, cc or gcc), or None: tests that build a helper program skip without one."""
+    return shutil.which(os.environ.get("CC", "cc")) or shutil.which("gcc")
 
 
 def load_script(path):

@@ -12,7 +12,6 @@ malloc too; the free-threaded build's allocator does not, so there only the core
 
 import json
 import os
-import shutil
 import subprocess
 import sys
 import sysconfig
@@ -20,7 +19,7 @@ from pathlib import Path
 
 import pytest
 
-from helpers import run_python
+from helpers import c_compiler, run_python
 
 SHIM_SOURCE = Path(__file__).parent / "alloc" / "failing_malloc.c"
 PYTHON_OBJECTS_FROM_MALLOC = not sysconfig.get_config_var("Py_GIL_DISABLED")
@@ -43,7 +42,7 @@ def shim(tmp_path_factory):
     if os.environ.get("LD_PRELOAD"):
         # A sanitizer's runtime must come first and answers malloc itself, so the shim would never fail.
         pytest.skip("another library is preloaded (a sanitizer's runtime?), whose malloc would answer first")
-    compiler = shutil.which(os.environ.get("CC", "cc")) or shutil.which("gcc")
+    compiler = c_compiler()
     if compiler is None:
         pytest.skip("no C compiler to build the failing malloc")
     library = tmp_path_factory.mktemp("shim") / "failing_malloc.so"

@@ -3,13 +3,19 @@
 import ctypes
 import inspect
 import io
+import os
 import re
+import subprocess
 import sys
+import sysconfig
+from pathlib import Path
 
 import pytest
 
 import vondrel
-from helpers import STANDARD_MODULE_ATTRIBUTES, fatal_error, run_python
+from helpers import STANDARD_MODULE_ATTRIBUTES, c_compiler, fatal_error, run_python
+
+EMBEDDING_SOURCE = Path(__file__).parent / "embedding" / "reinitialize.c"
 
 
 class TestMembers:
@@ -83,6 +89,100 @@ class TestInitialisation:
             pytest.skip("this interpreter offers no way to start a sub-interpreter")
         assert result.returncode == 0, result.stderr.decode()
         assert out.split() == ["ImportError"], (out, result.stderr.decode())
+
+    def test_an_ended_or_refused_interpreter_leaves_the_module_free(self):
+        # One interpreter at a time has the module: a sub-interpreter that imported it and ended, or one
+        # whose import the interpreter itself refused (an isolated one, from 3.12 on), must leave nothing
+        # that refuses the main interpreter, which then owns the module and refuses a sub-interpreter.
+        result = run_python(
+            """
+            import importlib.util, os, sys
+            try:
+                import _interpreters as api
+                def create(isolated):
+                    return api.create("isolated" if isolated else "legacy")
+            except ImportError:
+                try:
+                    import _xxsubinterpreters as api
+                except ImportError:
+                    print("SKIP", flush=True)
+                    raise SystemExit(0)
+                def create(isolated):
+                    return api.create(isolated=isolated)
+            folder = os.path.dirname(importlib.util.find_spec("vondrel").origin)
+            code = (
+                f"import sys\\nsys.path.insert(0, {folder!r})\\n"
+                "try:\\n"
+                "    import vondrel\\n"
+                "    print('sub imported', len(vondrel.Board().legal_moves()), flush=True)\\n"
+                "except ImportError as exc:\\n"
+                "    print('sub refused:', exc, flush=True)\\n"
+            )
+            def attempt(isolated):
+                interpreter = create(isolated)
+                api.run_string(interpreter, code)
+                return interpreter
+            api.destroy(attempt(isolated=False))
+            alive = attempt(isolated=True)
+            if sys.version_info < (3, 12):
+                api.destroy(alive)  # no isolation before 3.12: this one imported the module
+                alive = None
+            import vondrel
+            print("main imported", len(vondrel.Board().legal_moves()), flush=True)
+            if alive is not None:
+                api.destroy(alive)
+            api.destroy(attempt(isolated=False))
+            """
+        )
+        out = result.stdout.decode().splitlines()
+        if out == ["SKIP"]:
+            pytest.skip("this interpreter offers no way to start a sub-interpreter")
+        assert result.returncode == 0, (out, result.stderr.decode())
+        refused_by_interpreter = "sub refused: module vondrel does not support loading in subinterpreters"
+        assert out[0] in ("sub imported 20", refused_by_interpreter), out
+        assert out[1] in ("sub imported 20", refused_by_interpreter), out
+        assert out[2] == "main imported 20", out
+        assert out[3] in (
+            "sub refused: vondrel is already loaded in another interpreter of this process",
+            refused_by_interpreter,
+        ), out
+
+    def test_an_embedding_application_that_starts_the_interpreter_again_gets_a_working_module(self, tmp_path):
+        compiler = c_compiler()
+        if compiler is None:
+            pytest.skip("no C compiler to build the embedding application")
+        config = sysconfig.get_config_var
+        # What python3-config --embed gives, and the dynamic symbols a statically linked interpreter needs
+        # for its extension modules.
+        program = tmp_path / "reinitialize"
+        build = subprocess.run(
+            [
+                compiler,
+                "-o",
+                str(program),
+                str(EMBEDDING_SOURCE),
+                f"-I{sysconfig.get_paths()['include']}",
+                f"-L{config('LIBPL')}",
+                f"-L{config('LIBDIR')}",
+                f"-lpython{config('LDVERSION')}",
+                *(config("LIBS") or "").split(),
+                *(config("SYSLIBS") or "").split(),
+                *(config("LINKFORSHARED") or "").split(),
+                f"-Wl,-rpath,{config('LIBDIR')}",
+            ],
+            capture_output=True,
+            check=False,
+        )
+        if build.returncode != 0:
+            pytest.skip(f"this interpreter cannot be embedded here: {build.stderr.decode()[-300:]}")
+        result = subprocess.run(
+            [str(program), os.path.dirname(vondrel.__file__), "3"],
+            capture_output=True,
+            timeout=60,
+            check=False,
+        )
+        assert result.returncode == 0, (result.stdout.decode(), result.stderr.decode())
+        assert result.stdout.split() == [b"20"] * 3
 
     def test_state_and_error_classes_are_made_on_first_use_only(self):
         # After import neither class exists; each appears once, when first needed, and is reused.
