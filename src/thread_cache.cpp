@@ -1,32 +1,76 @@
 #include "thread_cache.hpp"
 
+#include <atomic>
 #include <bit>
+#include <cstdint>
 #include <new>
+#include <utility>
 
 #include "binding.hpp"
 
 namespace vondrel::python {
 
-// Who owns a thread's cache. A C++ thread_local object would be destroyed when the OS thread ends, after
-// the interpreter has dropped the thread's state, and PyObject_Free may not be called then. So the cache
-// is owned by a capsule in the thread state's dictionary, which the interpreter clears, on that thread and
-// while the thread state is still usable, when the thread ends (or, at shutdown, for every thread). The
-// thread_local pointer is only the fast way to it; the capsule's destructor resets it when it runs on the
-// cache's own thread. A thread whose cache was released while its state is being torn down must not make a
-// new one (it would stay in a dictionary nobody clears), so it remembers that state and goes without.
+// Who frees a thread's cache. A C++ thread_local object is destroyed when the OS thread ends, after the
+// interpreter has dropped the thread's state, and PyObject_Free may not be called then. So the cache is
+// freed by a capsule in the thread state's dictionary, which the interpreter clears, on that thread and
+// while the thread state is still usable, when the thread ends. Only the cache's own thread may free it:
+// Python code can reach the dictionary from any thread (gc.get_objects()), and a capsule released
+// elsewhere leaves the cache to its thread. A cache that no capsule frees in time (its capsule went that
+// way, or it was made while the thread state was being torn down, in a dictionary the interpreter made
+// anew and will not clear) is handed on when its OS thread ends, and the next thread that makes or frees
+// a cache frees it.
 namespace {
 
 constexpr char CAPSULE_NAME[] = "vondrel.thread_cache";
 
-constinit thread_local PyThreadState* released_in = nullptr;  // the thread state whose cache was released
+// The thread state whose cache its capsule freed on this thread: being torn down, it gets no new one. Its
+// number tells it from a later thread state at the same address.
+struct ThreadStateMark {
+    PyThreadState* state = nullptr;
+    std::uint64_t id = 0;
+    bool is_current() const {
+        PyThreadState* current = PyThreadState_Get();
+        return current == state && PyThreadState_GetID(current) == id;
+    }
+};
+constinit thread_local ThreadStateMark released_in;
 
+// Caches whose threads ended before a capsule freed them; each is linked through its own `next_`.
+std::atomic<ThreadCache*> orphans{nullptr};
+
+void free_orphans() {
+    if (orphans.load(std::memory_order_relaxed) == nullptr) return;
+    ThreadCache* orphan = orphans.exchange(nullptr, std::memory_order_acquire);
+    while (orphan != nullptr) delete std::exchange(orphan, orphan->next_);
+}
+
+// Destroyed when its OS thread ends, with no thread state left to free anything with.
+struct OrphanOnExit {
+    bool armed = false;
+    OrphanOnExit() = default;
+    OrphanOnExit(const OrphanOnExit&) = delete;
+    OrphanOnExit& operator=(const OrphanOnExit&) = delete;
+    ~OrphanOnExit() {
+        ThreadCache* cache = std::exchange(current_thread_cache, nullptr);
+        if (cache == nullptr) return;
+        cache->next_ = orphans.load(std::memory_order_relaxed);
+        while (!orphans.compare_exchange_weak(cache->next_, cache, std::memory_order_release,
+                                              std::memory_order_relaxed)) {
+        }
+    }
+};
+thread_local OrphanOnExit orphan_on_exit;
+
+// Compares the capsule's cache with this thread's own and touches it only when they are the same: any
+// other cache may be in use on its thread right now, or already freed.
 void release_cache(PyObject* capsule) {
     auto* cache = static_cast<ThreadCache*>(PyCapsule_GetPointer(capsule, CAPSULE_NAME));
-    if (cache == current_thread_cache) {
-        current_thread_cache = nullptr;
-        released_in = PyThreadState_Get();
-    }
+    if (cache == nullptr || cache != current_thread_cache) return;
+    current_thread_cache = nullptr;
+    PyThreadState* state = PyThreadState_Get();
+    released_in = {state, PyThreadState_GetID(state)};
     delete cache;
+    free_orphans();
 }
 
 }  // namespace
@@ -35,7 +79,8 @@ constinit thread_local ThreadCache* current_thread_cache = nullptr;
 
 // Failing here only costs speed, so the error is dropped and the caller goes without a cache.
 ThreadCache* make_thread_cache() {
-    if (PyThreadState_Get() == released_in) return nullptr;
+    free_orphans();
+    if (released_in.is_current()) return nullptr;
     PyObject* dict = PyThreadState_GetDict();  // borrowed; nullptr without an exception if unavailable
     if (dict == nullptr) return nullptr;
     auto* cache = new (std::nothrow) ThreadCache;
@@ -46,12 +91,14 @@ ThreadCache* make_thread_cache() {
         PyErr_Clear();
         return nullptr;
     }
-    const int stored = PyDict_SetItemString(dict, PrivateKey(CAPSULE_NAME).text, capsule);
-    Py_DECREF(capsule);  // on failure this releases the cache; it is not yet current, so nothing else changes
-    if (stored < 0) {
+    if (PyDict_SetItemString(dict, PrivateKey(CAPSULE_NAME).text, capsule) < 0) {
+        Py_DECREF(capsule);  // the cache is not yet this thread's, so its capsule leaves it alone
+        delete cache;
         PyErr_Clear();
         return nullptr;
     }
+    Py_DECREF(capsule);
+    orphan_on_exit.armed = true;  // made on first use: its destructor hands the cache on if it is still here
     current_thread_cache = cache;
     return cache;
 }

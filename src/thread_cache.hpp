@@ -54,6 +54,9 @@ private:
     std::size_t block_count_ = 0;
     std::size_t capacity_ = 0;
     void** blocks_ = nullptr;  // from PyMem_RawRealloc, which needs no thread state
+
+public:
+    ThreadCache* next_ = nullptr;  // the next cache whose thread ended with it (thread_cache.cpp)
 };
 
 // The fast way to this thread's cache; see thread_cache.cpp for who owns it.

@@ -166,6 +166,66 @@ class TestMoveLifetime:
         # Eight threads keeping their dead Moves would leave thousands of blocks.
         assert sys.getallocatedblocks() - before < 200
 
+    def test_lists_made_while_a_thread_ends_leave_no_cache_behind(self):
+        # A context variable's value is dropped after the thread state's dictionary, which owns a thread's
+        # cache; a finalizer that makes the thread's first lists there must not leave a cache for good.
+        result = run_python(
+            f"""
+            import contextvars, sys, threading, vondrel
+            value = contextvars.ContextVar("value")
+            class ListsAtTeardown:
+                def __del__(self):
+                    board = vondrel.Board({KIWIPETE_FEN!r})
+                    kept = [board.legal_moves() for _ in range(20)]  # 960 Moves die into a cache
+            def run(count, work=lambda: value.set(ListsAtTeardown())):
+                for _ in range(count):
+                    thread = threading.Thread(target=work)
+                    thread.start()
+                    thread.join()
+            run(3)  # threading's own first allocations
+            before = sys.getallocatedblocks()
+            run(20)
+            run(2, lambda: vondrel.Board().legal_moves())  # a thread that makes a cache frees what was left
+            print(before, sys.getallocatedblocks() - before)
+            """
+        )
+        assert result.returncode == 0, result.stderr.decode()
+        counted, change = map(int, result.stdout.split())
+        if counted == 0:
+            pytest.skip("the allocator counts no blocks (PYTHONMALLOC=malloc, as under the sanitizers)")
+        assert change < 20 * 100, "the ended threads kept their Moves"  # each kept 960 before
+
+    def test_a_cache_released_from_another_thread_is_left_to_its_own(self):
+        # Python code can reach another thread's state dictionary and drop the entry that frees that
+        # thread's cache; the cache must still be there for the Moves that die on its thread afterwards.
+        result = run_python(
+            """
+            import ctypes, threading, vondrel
+            thread_dict = ctypes.pythonapi.PyThreadState_GetDict
+            thread_dict.restype = ctypes.py_object
+            ready, go, shared = threading.Event(), threading.Event(), []
+            def owner():
+                board = vondrel.Board()
+                board.legal_moves()  # this thread's cache now exists
+                shared.append(thread_dict())
+                ready.set()
+                go.wait()
+                for _ in range(200):
+                    board.legal_moves()  # its Moves die into this thread's cache
+            thread = threading.Thread(target=owner)
+            thread.start()
+            ready.wait()
+            owner_dict = shared.pop()
+            for key in [key for key in owner_dict if key.startswith("vondrel.")]:
+                del owner_dict[key]  # released here, on another thread
+            go.set()
+            thread.join()
+            print("done")
+            """
+        )
+        assert result.returncode == 0, result.stderr.decode()
+        assert result.stdout.split() == [b"done"]
+
     def test_two_copies_of_the_module_keep_a_cache_each(self, tmp_path):
         # Another build loaded beside the installed one (as the benchmarks do) must not take over the
         # first one's cache: if it did, the first would free the 218 dead Moves it keeps.
