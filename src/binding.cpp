@@ -347,10 +347,12 @@ void raise_board_error(const BoardError& error) {
     if (type == nullptr) return;
     const std::string& message = error.message();
     PyObject* text = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace");
-    if (text != nullptr) {
-        PyErr_SetObject(type, text);
-        Py_DECREF(text);
-    }
+    // The instance is made here rather than when Python code first looks at the exception, so that running
+    // out of memory for it is this call's failure, which the caller can still undo.
+    PyObject* exception = text != nullptr ? PyObject_CallOneArg(type, text) : nullptr;
+    if (exception != nullptr) PyErr_SetObject(type, exception);
+    Py_XDECREF(exception);
+    Py_XDECREF(text);
     Py_DECREF(type);
 }
 

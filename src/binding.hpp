@@ -252,12 +252,16 @@ PyObject* new_move_list(std::span<const Move> moves);
 void raise_board_error(const BoardError& error);
 void raise_unexpected_exception(const char* what);
 
+// Thrown by a part of a call that has set its Python exception itself; run_core passes that on.
+struct ExceptionSet {};
+
 // Runs the core's part of a call. Whatever the core throws becomes the Python exception, and false.
 template <class Operation>
 bool run_core(Operation&& operation) noexcept {
     try {
         operation();
         return true;
+    } catch (const ExceptionSet&) {
     } catch (const BoardError& error) {
         raise_board_error(error);
     } catch (const std::bad_alloc&) {

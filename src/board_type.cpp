@@ -3,6 +3,7 @@
 #include "method.hpp"
 
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace vondrel::python {
@@ -46,6 +47,23 @@ void board_dealloc(PyObject* self) {
 
 // ---- Methods ------------------------------------------------------------------------------------------
 
+// A refused move keeps what it changed only when its FatalBoardError is raised. When reporting the refusal
+// runs out of memory (its text in the core, the Python text or the exception), the call raises MemoryError
+// instead and takes the move back whole: restoring its snapshot allocates nothing.
+void apply_move_or_nothing(Board& board, const Move& move) {
+    const std::size_t played = board.move_stack.size();
+    try {
+        apply_move(board, move);
+    } catch (const BoardError& error) {
+        raise_board_error(error);
+        if (board.move_stack.size() > played && PyErr_ExceptionMatches(PyExc_MemoryError)) (void)pop(board);
+        throw ExceptionSet{};
+    } catch (const std::bad_alloc&) {
+        if (board.move_stack.size() > played) (void)pop(board);
+        throw;
+    }
+}
+
 // One row a method: its name, its borrow of the Board (shared for a reader, exclusive for anything that
 // may change it), the core function it runs and its parameters. The table's order is the order in which
 // the class lists its methods.
@@ -69,7 +87,7 @@ PyMethodDef BOARD_METHODS[] = {
     method<"_reset_half_move_clock", SharedBoard, reset_half_move_clock, U64<"from_mask">, U64<"to_mask">>(),
     method<"_check_castling_rights", SharedBoard, check_castling_rights>(),
     method<"_remove_castling_rights", ExclusiveBoard, remove_castling_rights, Char<"id">>(),
-    method<"apply_move", ExclusiveBoard, apply_move, MoveParameter<"mov">>(),
+    method<"apply_move", ExclusiveBoard, apply_move_or_nothing, MoveParameter<"mov">>(),
     method<"is_checkmate", ExclusiveBoard, is_checkmate>(),
     method<"is_stalemate", ExclusiveBoard, is_stalemate>(),
     method<"is_game_over", ExclusiveBoard, is_game_over>(),

@@ -55,6 +55,7 @@ def shim(tmp_path_factory):
 # core (so a failure must come on every build) or only Python objects.
 KIWIPETE = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
 LONG_RIGHTS = "r3k2r/8/8/8/8/8/8/R3K2R w KQkqKQkqKQkqKQkq - 0 1"  # a text too long to stay inside its string
+PROMOTING = "8/4P3/8/8/8/8/P6k/K7 w - - 0 1"
 OPENING = [(12, 28), (52, 36), (6, 21), (57, 42), (5, 26), (61, 34), (1, 18), (62, 45)]
 CORE, PYTHON, NOTHING_MORE = "core", "python", "nothing more"
 SCENARIOS = {
@@ -63,6 +64,13 @@ SCENARIOS = {
     "apply_move, one move played": (KIWIPETE, [(12, 20)], None, "apply_move", (52, 44), NOTHING_MORE),
     "apply_move, history full": (None, OPENING, None, "apply_move", (4, 6), CORE),
     "apply_move, long castling text": (LONG_RIGHTS, [], None, "apply_move", (0, 1), CORE),
+    # Refused moves: the failure's text is built after the move and its snapshot are recorded, and for the
+    # promotion after the pieces have moved.
+    "apply_move, no piece to move": (KIWIPETE, [], None, "apply_move", (16, 24), CORE),
+    "apply_move, unknown promotion": (PROMOTING, [(8, 16)], None, "apply_move", (52, 60, "x"), CORE),
+    "Board()": (KIWIPETE, [], None, "Board", None, CORE),
+    "Board(), long castling text": (LONG_RIGHTS, [], None, "Board", None, CORE),
+    "str(board)": (KIWIPETE, OPENING[:2], None, "__str__", None, CORE),
     "pop": (None, OPENING[:3], None, "pop", None, PYTHON),
     "legal_moves, fast path": (KIWIPETE, [(12, 20)], None, "legal_moves", None, PYTHON),
     "legal_moves, plain path, empty history": (None, [], ("Q", 1 << 12), "legal_moves", None, CORE),
@@ -79,7 +87,7 @@ SCENARIOS = {
 }
 
 SCRIPT = r"""
-import ctypes, json, sys
+import ctypes, functools, json, sys
 import vondrel
 
 countdown = ctypes.c_long.in_dll(ctypes.CDLL(None), "vondrel_fail_countdown")
@@ -97,7 +105,15 @@ def outcome(call):
     try:
         result = call()
     except BaseException as exc:  # FatalBoardError is a BaseException
-        return ("raised", type(exc).__name__, str(exc))
+        return raised(exc)
+    return returned(result)
+
+def raised(exc):
+    return ("raised", type(exc).__name__, str(exc))
+
+def returned(result):
+    if isinstance(result, vondrel.Board):
+        return ("returned", state(result), history(result))
     return ("returned", [m.uci() for m in result] if isinstance(result, list) else
             result.uci() if isinstance(result, vondrel.Move) else result)
 
@@ -114,18 +130,22 @@ def history(board):
         if popped[0] == "raised":
             return steps
 
+# No Python frame between the loop and the call: the interpreter would make that frame's object when the
+# exception passes, and if that fails it drops the call's own exception for a MemoryError.
 def bound(board):
+    if method == "Board":
+        return functools.partial(vondrel.Board, fen)
     call = getattr(board, method)
     if argument is None:
         return call
-    move = vondrel.Move(*argument)
-    return lambda: call(move)
+    return functools.partial(call, vondrel.Move(*argument))
 
 reference = build()
 before = [state(reference), history(build())]
 expected = outcome(bound(reference))
 after = [state(reference), history(reference)]
 
+sys._getframe()  # makes this frame's object now, for the same reason
 hold = [vondrel.Move(0, 0) for _ in range(4096)]  # the thread's dead-Move cache is empty while these live
 failures = 0
 for n in range(1, 80):
@@ -135,18 +155,23 @@ for n in range(1, 80):
     countdown.value = n
     try:
         result = call()
-    except MemoryError:
+    except BaseException as exc:  # FatalBoardError is a BaseException
         countdown.value = 0
-        failures += 1
-        if [state(board), history(board)] != before:
-            sys.exit(f"allocation {n}: the failed call changed the Board")
-        continue
-    survived = countdown.value == 0  # the failure came, and the call went on without that allocation
-    countdown.value = 0
-    if outcome(lambda: result) != expected:
-        sys.exit(f"allocation {n}: the call gave another result")
+        if type(exc) is MemoryError and exc.__traceback__ is None and exc.__context__ is not None:
+            exc = exc.__context__  # what the call raised; the interpreter then ran short adding the traceback
+        elif type(exc) is MemoryError:
+            failures += 1
+            if [state(board), history(board)] != before:
+                sys.exit(f"allocation {n}: the failed call changed the Board")
+            continue
+        got = raised(exc)
+    else:
+        countdown.value = 0
+        got = returned(result)
+    if got != expected:
+        sys.exit(f"allocation {n}: the call gave another result: {got}")
     if [state(board), history(board)] != after:
-        sys.exit(f"allocation {n} (survived a failure: {survived}): the call left another Board")
+        sys.exit(f"allocation {n}: the call left another Board")
 print(json.dumps({"failures": failures, "expected": expected}))
 """
 
