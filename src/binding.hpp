@@ -64,6 +64,12 @@ PyTypeObject new_static_type();
 int ready_board_type();  // PyType_Ready, once; 0 or -1 with an exception set
 int ready_move_type();
 int ready_state_type();  // not at import: the first _restore call readies it
+// Each type as it was before PyType_Ready, for a new owner of the module: what readying put into a type
+// belongs to the interpreter that did it, which has ended (3.14 frees the names in the type's dictionary
+// when the interpreter is finalized).
+void renew_board_type();
+void renew_move_type();
+void renew_state_type();
 
 class ThreadCache;
 

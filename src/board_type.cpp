@@ -132,10 +132,8 @@ PyObject* board_text_slot(PyObject* self) {
     return new_text(text);
 }
 
-}  // namespace
-
 // Not subclassable (no Py_TPFLAGS_BASETYPE), no instance dictionary, no weak references.
-PyTypeObject BoardType = [] {
+PyTypeObject fresh_board_type() {
     PyTypeObject type = new_static_type();
     type.tp_name = "Board";
     type.tp_basicsize = sizeof(BoardObject);
@@ -150,8 +148,13 @@ PyTypeObject BoardType = [] {
     type.tp_new = board_new;
     type.tp_vectorcall = board_vectorcall;
     return type;
-}();
+}
+
+}  // namespace
+
+PyTypeObject BoardType = fresh_board_type();
 
 int ready_board_type() { return PyType_Ready(&BoardType); }
+void renew_board_type() { BoardType = fresh_board_type(); }
 
 }  // namespace vondrel::python

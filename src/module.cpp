@@ -121,8 +121,18 @@ int add_function(PyObject* module, PyMethodDef* definition) {
     return added;
 }
 
-// Members in this order: Board, Move, hello_world.
-PyObject* create_module() {
+// The ownership under which the types were last readied; 0 before the first.
+std::uint64_t types_readied_for = 0;
+
+// Members in this order: Board, Move, hello_world. A new owner readies the types anew, from their
+// definitions, and leaves what the ended owner's readying made to that owner.
+PyObject* create_module(std::uint64_t ownership) {
+    if (types_readied_for != 0 && types_readied_for != ownership) {
+        renew_board_type();
+        renew_move_type();
+        renew_state_type();
+    }
+    types_readied_for = ownership;
     PyObject* module = PyModule_Create(&MODULE_DEFINITION);
     if (module == nullptr) return nullptr;
     if (declare_gil_not_needed(module) < 0 || add_type(module, "Board", &BoardType, ready_board_type) < 0 ||
@@ -190,7 +200,7 @@ PyMODINIT_FUNC PyInit_vondrel() {
         const std::uint64_t next = ownership + 1;
         if (!owner_word.compare_exchange_strong(word, make_word(next, CREATING), std::memory_order_acquire))
             continue;
-        PyObject* module = create_module();
+        PyObject* module = create_module(next);
         if (module != nullptr && !mark_owner(interpreter_dict, next)) Py_CLEAR(module);
         if (module == nullptr) {
             owner_word.store(make_word(next, NOT_CREATED), std::memory_order_release);

@@ -139,7 +139,9 @@ PyObject* new_move_object(const Move& move) {
 
 // Not subclassable (no Py_TPFLAGS_BASETYPE), no instance dictionary, no weak references. Objects come
 // from PyObject_Malloc (new_move_object) and go back to it (move_dealloc), so PyObject_Free matches.
-PyTypeObject MoveType = [] {
+namespace {
+
+PyTypeObject fresh_move_type() {
     PyTypeObject type = new_static_type();
     type.tp_name = "Move";
     type.tp_basicsize = sizeof(MoveObject);
@@ -155,8 +157,13 @@ PyTypeObject MoveType = [] {
     type.tp_new = move_new;
     type.tp_vectorcall = move_vectorcall;
     return type;
-}();
+}
+
+}  // namespace
+
+PyTypeObject MoveType = fresh_move_type();
 
 int ready_move_type() { return PyType_Ready(&MoveType); }
+void renew_move_type() { MoveType = fresh_move_type(); }
 
 }  // namespace vondrel::python

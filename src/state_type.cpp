@@ -14,10 +14,8 @@ void state_dealloc(PyObject* self) {
     Py_TYPE(self)->tp_free(self);
 }
 
-}  // namespace
-
 // No tp_new: readying a static type without one makes it refuse instantiation from Python.
-PyTypeObject StateType = [] {
+PyTypeObject fresh_state_type() {
     PyTypeObject type = new_static_type();
     type.tp_name = "BoardState";
     type.tp_basicsize = sizeof(StateObject);
@@ -25,14 +23,14 @@ PyTypeObject StateType = [] {
     type.tp_flags = Py_TPFLAGS_DEFAULT;
     type.tp_dealloc = state_dealloc;
     return type;
-}();
-
-namespace {
+}
 
 enum Readiness : int { NOT_READY, READYING, READY };
 std::atomic<int> state_type_readiness{NOT_READY};
 
 }  // namespace
+
+PyTypeObject StateType = fresh_state_type();
 
 // One caller readies the type; PyType_Ready may run Python code, so no lock is held meanwhile. A caller
 // that finds it being readied, by another thread or by the caller it interrupted, goes on without it: all
@@ -49,6 +47,11 @@ int ready_state_type() {
     }
     state_type_readiness.store(READY, std::memory_order_release);
     return 0;
+}
+
+void renew_state_type() {
+    StateType = fresh_state_type();
+    state_type_readiness.store(NOT_READY, std::memory_order_release);
 }
 
 }  // namespace vondrel::python
