@@ -10,13 +10,13 @@ namespace vondrel {
 namespace {
 
 // The first type, in the order P R N B Q K, whose bitboard holds the square; NO_PIECE for none.
-unsigned kind_on(const Board& board, Bitboard mask) {
+unsigned type_on(const Board& board, Bitboard mask) {
     for (unsigned type = 0; type < PIECE_TYPES; ++type)
         if (board.pieces[type] & mask) return type;
     return NO_PIECE;
 }
 
-unsigned promotion_kind(char32_t letter) {
+unsigned promotion_type(char32_t letter) {
     switch (letter) {
         case U'q': return Q;
         case U'r': return R;
@@ -45,10 +45,12 @@ bool update_castling_rights(Board& board, Square from, Square to, int distance) 
             remove_castling_rights(board, U'k');
         }
     }
-    const auto& theirs = WINGS[~mover];
-    if (BOARD_SQUARES[to] & board.opp()) {
-        if (to == theirs[QUEENSIDE].rook_from) board.castling_rights.erase(theirs[QUEENSIDE].letter);
-        if (to == theirs[KINGSIDE].rook_from) board.castling_rights.erase(theirs[KINGSIDE].letter);
+    const auto& opponent_wings = WINGS[~mover];
+    if (BOARD_SQUARES[to] & board.opponent()) {
+        if (to == opponent_wings[QUEENSIDE].rook_from)
+            board.castling_rights.erase(opponent_wings[QUEENSIDE].letter);
+        if (to == opponent_wings[KINGSIDE].rook_from)
+            board.castling_rights.erase(opponent_wings[KINGSIDE].letter);
     }
     return castles;
 }
@@ -77,7 +79,7 @@ void remove_castling_rights(Board& board, char32_t id) {
 }
 
 bool reset_half_move_clock(const Board& board, Bitboard from_mask, Bitboard to_mask) {
-    return (from_mask & board.pieces[P] & board.own()) != 0 || (to_mask & board.opp()) != 0;
+    return (from_mask & board.pieces[P] & board.own()) != 0 || (to_mask & board.opponent()) != 0;
 }
 
 namespace {
@@ -111,12 +113,12 @@ void apply_move(Board& board, const Move& move) {
     const Color mover = board.own_color();
     const Color opponent = ~mover;
 
-    const unsigned moving = kind_on(board, from_mask);
+    const unsigned moving = type_on(board, from_mask);
     if (moving == NO_PIECE) fail("Could not find the piece to move for " + uci(move));
     // Most moves land on an empty square, which one test of the six bitboards together tells.
     const Bitboard any_piece = board.pieces[P] | board.pieces[R] | board.pieces[N] | board.pieces[B] |
                                board.pieces[Q] | board.pieces[K];
-    const unsigned captured = (any_piece & to_mask) ? kind_on(board, to_mask) : NO_PIECE;
+    const unsigned captured = (any_piece & to_mask) ? type_on(board, to_mask) : NO_PIECE;
 
     if (reset_half_move_clock(board, from_mask, to_mask))
         board.half_move_clock = 0;
@@ -155,10 +157,10 @@ void apply_move(Board& board, const Move& move) {
         if (captured != NO_PIECE) toggle(board, captured, opponent, to_mask);
     } else {
         board.pieces[P] ^= to_mask;
-        const unsigned promoted = promotion_kind(move.promotion);
+        const unsigned promoted = promotion_type(move.promotion);
         if (promoted == NO_PIECE) fail("Panic in the disco!!! (promotion issue) for " + uci(move));
         board.pieces[promoted] |= to_mask;
-        // When the captured piece is of the new kind, its bit in the shared bitboard now stands for the new
+        // When the captured piece is of the new type, its bit in the shared bitboard now stands for the new
         // piece.
         if (captured == promoted)
             board.color_bitboards[opponent] ^= to_mask;

@@ -150,7 +150,7 @@ struct Magic {
 struct SliderTables {
     std::array<Magic, 64> rook;
     std::array<Magic, 64> bishop;
-    std::vector<Bitboard> attacks;  // the slots of every square, both kinds
+    std::vector<Bitboard> attacks;  // the slots of every square, the rook's and the bishop's
 
     Bitboard rook_attacks(Square square, Bitboard occupied) const { return rook[square].lookup(occupied); }
     Bitboard bishop_attacks(Square square, Bitboard occupied) const {

@@ -41,7 +41,7 @@ struct Board : BoardState {
 
     Color own_color() const { return turn ? WHITE : BLACK; }
     Bitboard own() const { return color_bitboards[own_color()]; }
-    Bitboard opp() const { return color_bitboards[~own_color()]; }
+    Bitboard opponent() const { return color_bitboards[~own_color()]; }
 
     BoardState& position() { return *this; }
     const BoardState& position() const { return *this; }

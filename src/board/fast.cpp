@@ -53,17 +53,18 @@ public:
     // Every square colour `attacker` reaches, with `occupied` blocking the rays.
     Bitboard attacked_squares(Color attacker, Bitboard occupied) const {
         const auto& pieces = board_.pieces;
-        const Bitboard theirs = board_.color_bitboards[attacker];
-        const Bitboard pawns = pieces[P] & theirs;
+        const Bitboard attacking = board_.color_bitboards[attacker];
+        const Bitboard pawns = pieces[P] & attacking;
         Bitboard squares = attacker == WHITE ? pawn_attacks<WHITE>(pawns) : pawn_attacks<BLACK>(pawns);
         // The order of the squares changes nothing here, and the walk upwards is the cheaper one (king_of).
-        bitboard_squares_upwards(pieces[N] & theirs,
+        bitboard_squares_upwards(pieces[N] & attacking,
                                  [&](Square square) { squares |= KNIGHT_ATTACKS[square]; });
-        bitboard_squares_upwards(pieces[K] & theirs, [&](Square square) { squares |= KING_ATTACKS[square]; });
-        bitboard_squares_upwards((pieces[B] | pieces[Q]) & theirs, [&](Square square) {
+        bitboard_squares_upwards(pieces[K] & attacking,
+                                 [&](Square square) { squares |= KING_ATTACKS[square]; });
+        bitboard_squares_upwards((pieces[B] | pieces[Q]) & attacking, [&](Square square) {
             squares |= sliders_.bishop_attacks(square, occupied);
         });
-        bitboard_squares_upwards((pieces[R] | pieces[Q]) & theirs,
+        bitboard_squares_upwards((pieces[R] | pieces[Q]) & attacking,
                                  [&](Square square) { squares |= sliders_.rook_attacks(square, occupied); });
         return squares;
     }
@@ -100,26 +101,26 @@ private:
 // What the position tells about every move of the side to move at once.
 class KingSafety {
 public:
-    // The checks and the pins come from one walk over the enemy sliders that see the king's square on an
+    // The checks and the pins come from one walk over the opponent's sliders that see the king's square on an
     // empty board: a slider with nothing between gives check, one with a single own piece between pins
     // it. The leapers' checks are read from their tables.
     explicit KingSafety(const Board& board) : board_(board), attacks_(board) {
-        const Color us = board.own_color();
-        them_ = ~us;
-        king_ = king_of(board, us);
+        const Color mover = board.own_color();
+        opponent_ = ~mover;
+        king_ = king_of(board, mover);
         const auto& pieces = board.pieces;
-        const Bitboard ours = board.color_bitboards[us], theirs = board.color_bitboards[them_];
-        Bitboard checkers = ((PAWN_ATTACKS[us][king_] & pieces[P]) | (KNIGHT_ATTACKS[king_] & pieces[N]) |
+        const Bitboard own = board.color_bitboards[mover], opponent = board.color_bitboards[opponent_];
+        Bitboard checkers = ((PAWN_ATTACKS[mover][king_] & pieces[P]) | (KNIGHT_ATTACKS[king_] & pieces[N]) |
                              (KING_ATTACKS[king_] & pieces[K])) &
-                            theirs;
+                            opponent;
         const Bitboard snipers = ((ORTHOGONAL_RAYS[king_] & (pieces[R] | pieces[Q])) |
                                   (DIAGONAL_RAYS[king_] & (pieces[B] | pieces[Q]))) &
-                                 theirs;
+                                 opponent;
         bitboard_squares_upwards(snipers, [&](Square sniper) {
             const Bitboard blockers = between(king_, sniper) & attacks_.occupied();
             if (!blockers)
                 checkers |= BOARD_SQUARES[sniper];
-            else if (single_square(blockers) && (blockers & ours))
+            else if (single_square(blockers) && (blockers & own))
                 pinned_ |= blockers;
         });
         if (checkers) check_mask_ = single_square(checkers) ? checkers | between(king_, lsb(checkers)) : 0;
@@ -129,8 +130,8 @@ public:
     bool in_check() const { return check_mask_ != ~Bitboard{0}; }
     // Most double pushes leave a target that no pawn of the side to move stands beside.
     bool en_passant_capture_possible() const {
-        return board_.en_passant &&
-               (PAWN_ATTACKS[them_][*board_.en_passant] & board_.pieces[P] & board_.color_bitboards[~them_]);
+        return board_.en_passant && (PAWN_ATTACKS[opponent_][*board_.en_passant] & board_.pieces[P] &
+                                     board_.color_bitboards[~opponent_]);
     }
     Bitboard pinned() const { return pinned_; }
     // Every target a pawn's move may keep: one that answers a check, or the en-passant target, tested later.
@@ -161,7 +162,7 @@ public:
     // answers them all for less. Once castling has made the map, it answers every step.
     Targets king_targets() {
         if (!danger_known_) {
-            Bitboard steps = KING_ATTACKS[king_] & ~board_.color_bitboards[~them_];
+            Bitboard steps = KING_ATTACKS[king_] & ~board_.color_bitboards[~opponent_];
             for (int tested = 0; tested < KING_STEPS_TESTED_ALONE; ++tested) {
                 if (!steps) return {0, ~Bitboard{0}};
                 pop_lsb(steps);
@@ -174,7 +175,8 @@ public:
     // pawn move ends on the target, which is empty with the passed pawn beyond it).
     VONDREL_INLINE bool passes_test(const Move& move) const {
         if (move.from_square == king_)
-            return !attacks_.attackers_of(them_, move.to_square, attacks_.occupied() ^ BOARD_SQUARES[king_]);
+            return !attacks_.attackers_of(opponent_, move.to_square,
+                                          attacks_.occupied() ^ BOARD_SQUARES[king_]);
         return en_passant_leaves_king_safe(move);
     }
 
@@ -189,16 +191,16 @@ private:
 
     const Board& board_;
     Attacks attacks_;
-    Color them_;
+    Color opponent_;
     Square king_;
-    Bitboard pinned_ = 0;                 // own pieces alone between the king and an enemy slider
+    Bitboard pinned_ = 0;                 // own pieces alone between the king and a slider of the opponent
     Bitboard check_mask_ = ~Bitboard{0};  // where a move other than the king's must land
     Bitboard danger_ = 0;                 // what the other side reaches with the king lifted off its square
     bool danger_known_ = false;
 
     Bitboard danger() {
         if (!danger_known_) {
-            danger_ = attacks_.attacked_squares(them_, attacks_.occupied() ^ BOARD_SQUARES[king_]);
+            danger_ = attacks_.attacked_squares(opponent_, attacks_.occupied() ^ BOARD_SQUARES[king_]);
             danger_known_ = true;
         }
         return danger_;
@@ -212,10 +214,10 @@ private:
         const Bitboard captured = BOARD_SQUARES[board_.turn ? move.to_square - 8 : move.to_square + 8];
         const Bitboard travelled = BOARD_SQUARES[move.from_square] | BOARD_SQUARES[move.to_square];
         after.pieces[P] ^= travelled | captured;
-        after.color_bitboards[~them_] ^= travelled;
-        after.color_bitboards[them_] ^= captured;
+        after.color_bitboards[~opponent_] ^= travelled;
+        after.color_bitboards[opponent_] ^= captured;
         const Attacks attacks(after);
-        return !attacks.attacked(them_, king_);
+        return !attacks.attacked(opponent_, king_);
     }
 };
 
@@ -309,7 +311,7 @@ void generate_legal_moves(Board& board, KingSafety& safety, MoveBuffer& legal) {
     }
 }
 
-// Stops at the first kind of piece that has a legal move, the cheapest kinds first. Castling is never
+// Stops at the first piece type that has a legal move, the cheapest types first. Castling is never
 // needed: a wing that may castle lets the king step onto the empty, unattacked square next to it.
 bool has_no_legal_move(Board& board, KingSafety& safety) {
     LegalMoves moves;
@@ -356,7 +358,7 @@ bool is_consistent(const Board& board) {
     const unsigned target = *board.en_passant;
     if (target >= 64 || SQUARE_RANK_INDICES[target] != (board.turn ? 6 : 3) || (all & BOARD_SQUARES[target]))
         return false;
-    return (pieces[P] & board.opp() & BOARD_SQUARES[board.turn ? target - 8 : target + 8]) != 0;
+    return (pieces[P] & board.opponent() & BOARD_SQUARES[board.turn ? target - 8 : target + 8]) != 0;
 }
 
 // Each entry point below answers only for a consistent board and declines every other, which then takes

@@ -95,7 +95,7 @@ template <Color Us, MoveSink Out>
 void generate_pawn_moves_of(const Board& board, Out& out) {
     constexpr bool White = Us == WHITE;
     const Bitboard pawns = board.pieces[P] & board.own();
-    const Bitboard enemy = board.opp();
+    const Bitboard opponent = board.opponent();
     const Bitboard empty = ~(board.color_bitboards[WHITE] | board.color_bitboards[BLACK]);
     constexpr Direction up = White ? NORTH : SOUTH;
     // The square a pawn came from, steps steps behind to.
@@ -111,7 +111,7 @@ void generate_pawn_moves_of(const Board& board, Out& out) {
 
     // Captures towards the h-file (+9 / -7) may not start on the h-file, towards the a-file not on the
     // a-file.
-    const Bitboard targets = pawn_attacks<Us>(pawns) & enemy & kept;
+    const Bitboard targets = pawn_attacks<Us>(pawns) & opponent & kept;
     constexpr Bitboard first_excluded_file = White ? FILE_H : FILE_A;
     constexpr Bitboard second_excluded_file = White ? FILE_A : FILE_H;
     by_target<White>(targets, [&]<bool Promoting>(Square to) {
@@ -178,11 +178,11 @@ VONDREL_INLINE void emit_ray(Square from, Bitboard reach, Out& out) {
 }
 
 // By source square, highest first; by ray in the order of Rays; along a ray from the nearest square out,
-// up to an own piece (excluded) or an enemy one (included). The colour bitboards alone decide blocking.
+// up to an own piece (excluded) or an opponent's (included). The colour bitboards alone decide blocking.
 template <auto Rays, MoveSink Out>
 void generate_slider_moves(const Board& board, PieceIndex type, Out& out) {
     const Bitboard own = board.own();
-    const Bitboard occupied = own | board.opp();
+    const Bitboard occupied = own | board.opponent();
     const SliderTables& tables = slider_tables();
     bitboard_squares(board.pieces[type] & own, [&](Square from) {
         Bitboard reach = 0;

@@ -49,13 +49,13 @@ bool holds(Bitboard bitboard, int square) {
 
 struct Sides {
     Bitboard own;
-    Bitboard enemy;
+    Bitboard opponent;
     bool white;
 };
 
 Sides sides_of(const Board& board) {
-    const int us = board.turn ? WHITE : BLACK;
-    return {board.color_bitboards[us], board.color_bitboards[us ^ 1], board.turn};
+    const int mover = board.turn ? WHITE : BLACK;
+    return {board.color_bitboards[mover], board.color_bitboards[mover ^ 1], board.turn};
 }
 
 void add(MoveList& moves, int from, int to) { moves.push_back(make_move(from, to)); }
@@ -71,7 +71,7 @@ MoveList read_pawn_moves(const Board& board) {
     if (board.en_passant && *board.en_passant >= 64)
         throw ExpectedFailure{index_failure(OFF_BOARD_EN_PASSANT, "BOARD_SQUARES", *board.en_passant)};
 
-    const auto [own, enemy, white] = sides_of(board);
+    const auto [own, opponent, white] = sides_of(board);
     const Bitboard occupied = board.color_bitboards[WHITE] | board.color_bitboards[BLACK];
     const Bitboard pawns = board.pieces[P] & own;
     const int forward = white ? 8 : -8;
@@ -89,8 +89,8 @@ MoveList read_pawn_moves(const Board& board) {
         if (rank_of(to) == double_rank && own_pawn(to - 2 * forward) && empty(to - forward) && empty(to))
             add(moves, to - 2 * forward, to);
 
-    // Diagonal captures onto enemy squares. A pawn captures towards the a-file unless it stands on it,
-    // and towards the h-file unless it stands on that one.
+    // Diagonal captures onto the opponent's squares. A pawn captures towards the a-file unless it stands on
+    // it, and towards the h-file unless it stands on that one.
     const auto captures_towards_a = [&](int from, int to) {
         return own_pawn(from) && file_of(from) != 0 && to == from + forward - 1;
     };
@@ -98,7 +98,7 @@ MoveList read_pawn_moves(const Board& board) {
         return own_pawn(from) && file_of(from) != 7 && to == from + forward + 1;
     };
     for (int to = 63; to >= 0; --to) {
-        if (!holds(enemy, to)) continue;
+        if (!holds(opponent, to)) continue;
         const int from_a_side = to - forward + 1;  // the pawn that captures towards the a-file
         const int from_h_side = to - forward - 1;  // the pawn that captures towards the h-file
         if (!captures_towards_a(from_a_side, to) && !captures_towards_h(from_h_side, to)) continue;
@@ -132,7 +132,7 @@ int rank_distance(int a, int b) { return std::abs(rank_of(a) - rank_of(b)); }
 int file_distance(int a, int b) { return std::abs(file_of(a) - file_of(b)); }
 
 MoveList read_knight_moves(const Board& board) {
-    const auto [own, enemy, white] = sides_of(board);
+    const auto [own, opponent, white] = sides_of(board);
     MoveList moves;
     for (int from = 63; from >= 0; --from) {
         if (!holds(board.pieces[N] & own, from)) continue;
@@ -144,7 +144,7 @@ MoveList read_knight_moves(const Board& board) {
 }
 
 MoveList read_king_moves(const Board& board) {
-    const auto [own, enemy, white] = sides_of(board);
+    const auto [own, opponent, white] = sides_of(board);
     int king = -1;
     for (int square = 63; square >= 0 && king < 0; --square)
         if (holds(board.pieces[K] & own, square)) king = square;
@@ -172,7 +172,7 @@ constexpr std::array<Step, 8> QUEEN_STEPS{
 
 template <std::size_t N>
 MoveList read_slider_moves(const Board& board, int piece, const std::array<Step, N>& steps) {
-    const auto [own, enemy, white] = sides_of(board);
+    const auto [own, opponent, white] = sides_of(board);
     MoveList moves;
     for (int from = 63; from >= 0; --from) {
         if (!holds(board.pieces[piece] & own, from)) continue;
@@ -182,7 +182,7 @@ MoveList read_slider_moves(const Board& board, int piece, const std::array<Step,
                 const int to = 8 * rank + file;
                 if (holds(own, to)) break;  // a square of both colours blocks as an own piece
                 add(moves, from, to);
-                if (holds(enemy, to)) break;
+                if (holds(opponent, to)) break;
             }
         }
     }
@@ -337,7 +337,7 @@ public:
         return board;
     }
 
-    // Pawns of both colours on every rank, the first and last included, among enemy pieces.
+    // Pawns of both colours on every rank, the first and last included, among the opponent's pieces.
     Board pawn_crowd() {
         Board board = new_board("8/8/8/8/8/8/8/8 w - - 0 1");
         set_pieces_or(board, U'P', sparse(2));
@@ -372,9 +372,9 @@ private:
 
     static MoveList playable_moves(const Board& board) {
         MoveList moves;
-        const Bitboard enemy_kings = board.pieces[K] & board.opp();
+        const Bitboard opponent_kings = board.pieces[K] & board.opponent();
         for (const Move& move : read_pseudo_legal_moves(board))
-            if (!holds(enemy_kings, static_cast<int>(move.to_square))) moves.push_back(move);
+            if (!holds(opponent_kings, static_cast<int>(move.to_square))) moves.push_back(move);
         return moves;
     }
 
@@ -394,7 +394,7 @@ private:
                 board.pieces[K] &= ~board.own();
                 break;
             case 4:  // no king for the other side
-                board.pieces[K] &= ~board.opp();
+                board.pieces[K] &= ~board.opponent();
                 break;
             case 5:  // pawns on the first and last ranks
                 set_pieces_or(board, coin() ? U'P' : U'p', (RANK_1 | RANK_8) & sparse(2));
