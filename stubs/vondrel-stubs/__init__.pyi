@@ -10,8 +10,13 @@ and for each source by target square, also from the highest down, unless a metho
 Failures inside the chess logic (a FEN text it cannot read, an empty history, a board without a king)
 raise FatalBoardError, whose text says what failed, and write a line with that text to standard
 error. FatalBoardError derives from BaseException, not Exception, and is not a member of the module:
-catch it with `except BaseException`. The board stays usable afterwards. Wrong argument types and
-values raise the usual TypeError, OverflowError and ValueError before anything changes.
+catch it with `except BaseException` and tell it by `type(error).__name__ == "FatalBoardError"`. The
+board stays usable afterwards. Wrong argument types and values raise the usual TypeError,
+OverflowError and ValueError before anything changes.
+
+FatalBoardError cannot be pickled, as pickle finds a class through its module. In a worker process
+(multiprocessing, concurrent.futures, Dask) catch it in the worker and raise an ordinary exception
+with its text instead: let out, it never reaches the parent, which may wait for ever.
 """
 
 from typing import SupportsIndex, final, type_check_only
@@ -104,11 +109,13 @@ class Board:
     @turn.setter
     def turn(self, value: bool) -> None: ...
     def set_board(self) -> None:
-        """Reads the FEN text the Board was made from again, into the current position.
+        """Puts the position back to the FEN text the Board was made from, keeping the history.
 
-        It does not clear the board first: the FEN's pieces are added to those present, the side to
-        move and the clocks are overwritten, and the castling rights and en-passant square only when
-        their fields are not "-". The history is kept. On an unchanged Board it changes nothing.
+        It clears the board first: the pieces, the castling rights and the en-passant square are
+        cleared and then read from the text, and the side to move and the clocks are overwritten. The
+        moves played stay in the history, so pop() still takes them back, each to the position before
+        it. On an unchanged Board it changes nothing. Example:
+        `(b := Board(), b.set_pieces_or("Q", 2**28), b.set_board(), b.get_pieces("Q"))[-1] == 2**3 + 2**59`.
         """
     def get_pieces(self, piece_type: str) -> int:
         """The bitboard named by a letter: P, R, N, B, Q or K in either case give that piece type of
