@@ -139,7 +139,7 @@ PyTypeObject fresh_board_type() {
     type.tp_basicsize = sizeof(BoardObject);
     type.tp_itemsize = 0;
     type.tp_flags = Py_TPFLAGS_DEFAULT;
-    type.tp_doc = "Board(starting_fen=None)\n--\n\n";
+    type.tp_doc = CLASS_TEXT_SIGNATURE<BOARD_PARAMETERS>.data();
     type.tp_dealloc = board_dealloc;
     type.tp_repr = board_text_slot;
     type.tp_str = board_text_slot;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -108,6 +109,16 @@ struct Answer<MoveList> {
     PyObject* result() const { return new_move_list(value); }
 };
 
+template <>
+struct Answer<std::string> {
+    std::string value;
+    template <class Call>
+    bool run(Call&& call) {
+        return run_core([&] { value = call(); });
+    }
+    PyObject* result() const { return new_text(value); }
+};
+
 // The Move object is made before the core runs, so that running out of memory for it loses nothing the
 // core would have changed (a move taken off the history, say).
 template <>
@@ -139,24 +150,56 @@ struct Answer<LegalMoves> {
 
 // ---- The method ----------------------------------------------------------------------------------------
 
+// What ends a text signature, and CPython's line that ends it.
+inline constexpr std::string_view SIGNATURE_END = ")\n--\n\n";
+inline constexpr std::string_view DEFAULT_NONE = "=None";
+
 // "name($self, a, b)\n--\n\n": the text signature that CPython reads from the start of ml_doc.
 template <Name Method, class... Params>
 constexpr auto text_signature() {
-    constexpr std::string_view head = "($self", tail = ")\n--\n\n";
+    constexpr std::string_view head = "($self";
     constexpr std::size_t size =
-        Method.view().size() + head.size() + ((2 + Params::name.size()) + ... + 0) + tail.size();
+        Method.view().size() + head.size() + ((2 + Params::name.size()) + ... + 0) + SIGNATURE_END.size();
     std::array<char, size + 1> text{};
     char* out = text.data();
     const auto append = [&](std::string_view part) { out = std::copy(part.begin(), part.end(), out); };
     append(Method.view());
     append(head);
     ((append(", "), append(Params::name)), ...);
-    append(tail);
+    append(SIGNATURE_END);
     return text;
 }
 
 template <Name Method, class... Params>
 inline constexpr auto TEXT_SIGNATURE = text_signature<Method, Params...>();
+
+// "Class(a, b=None)\n--\n\n": the text signature that CPython reads from the start of a class's tp_doc,
+// from the parameters its constructor binds; those after the required ones default to None.
+template <const auto& BINDING>
+constexpr auto class_text_signature() {
+    constexpr std::size_t size = [] {
+        std::size_t total = std::string_view(BINDING.function).size() + 1 + SIGNATURE_END.size();
+        for (std::size_t i = 0; i < BINDING.names.size(); ++i)
+            total += (i ? 2 : 0) + std::string_view(BINDING.names[i]).size() +
+                     (i >= BINDING.required ? DEFAULT_NONE.size() : 0);
+        return total;
+    }();
+    std::array<char, size + 1> text{};
+    char* out = text.data();
+    const auto append = [&](std::string_view part) { out = std::copy(part.begin(), part.end(), out); };
+    append(BINDING.function);
+    append("(");
+    for (std::size_t i = 0; i < BINDING.names.size(); ++i) {
+        if (i) append(", ");
+        append(BINDING.names[i]);
+        if (i >= BINDING.required) append(DEFAULT_NONE);
+    }
+    append(SIGNATURE_END);
+    return text;
+}
+
+template <const auto& BINDING>
+inline constexpr auto CLASS_TEXT_SIGNATURE = class_text_signature<BINDING>();
 
 template <Name Method, class Borrow, auto Run, class... Params>
 struct MethodOf {

@@ -1,5 +1,5 @@
 // The Python class Move: constructor, the three attributes, uci() and the UCI text as its str and repr.
-#include "binding.hpp"
+#include "method.hpp"
 
 #include <memory>
 
@@ -103,7 +103,7 @@ PyGetSetDef MOVE_ATTRIBUTES[] = {
 
 // ---- Text ----------------------------------------------------------------------------------------------
 
-// uci(), str() and repr() all give the UCI text.
+// str() and repr() give the UCI text, as uci() does.
 PyObject* move_text(PyObject* self) {
     SharedMove move(self);
     if (!move) return nullptr;
@@ -112,10 +112,8 @@ PyObject* move_text(PyObject* self) {
     return new_text(text);
 }
 
-PyObject* move_uci(PyObject* self, PyObject*) { return move_text(self); }
-
 PyMethodDef MOVE_METHODS[] = {
-    {"uci", move_uci, METH_NOARGS, "uci($self)\n--\n\n"},
+    method<"uci", SharedMove, uci>(),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -147,7 +145,7 @@ PyTypeObject fresh_move_type() {
     type.tp_basicsize = sizeof(MoveObject);
     type.tp_itemsize = 0;
     type.tp_flags = Py_TPFLAGS_DEFAULT;
-    type.tp_doc = "Move(from_square, to_square, promotion=None)\n--\n\n";
+    type.tp_doc = CLASS_TEXT_SIGNATURE<MOVE_PARAMETERS>.data();
     type.tp_dealloc = move_dealloc;
     type.tp_free = PyObject_Free;
     type.tp_repr = move_text;
