@@ -91,9 +91,9 @@ VONDREL_INLINE Bitboard first_capture_source_mask(Square source, Square target) 
     });
 }
 
-template <Color Us, MoveSink Out>
+template <Color Mover, MoveSink Out>
 void generate_pawn_moves_of(const Board& board, Out& out) {
-    constexpr bool White = Us == WHITE;
+    constexpr bool White = Mover == WHITE;
     const Bitboard pawns = board.pieces[P] & board.own();
     const Bitboard opponent = board.opponent();
     const Bitboard empty = ~(board.color_bitboards[WHITE] | board.color_bitboards[BLACK]);
@@ -111,7 +111,7 @@ void generate_pawn_moves_of(const Board& board, Out& out) {
 
     // Captures towards the h-file (+9 / -7) may not start on the h-file, towards the a-file not on the
     // a-file.
-    const Bitboard targets = pawn_attacks<Us>(pawns) & opponent & kept;
+    const Bitboard targets = pawn_attacks<Mover>(pawns) & opponent & kept;
     constexpr Bitboard first_excluded_file = White ? FILE_H : FILE_A;
     constexpr Bitboard second_excluded_file = White ? FILE_A : FILE_H;
     by_target<White>(targets, [&]<bool Promoting>(Square to) {
