@@ -349,7 +349,11 @@ class SharedBoardRun:
             text = fatal_text(exc)
             if text is None:
                 raise
-            assert any(text.startswith(prefix) for prefix in FATAL_TEXTS.get(name, ())), (name, text)
+            known = FATAL_TEXTS.get(name, ())
+            assert any(
+                INDEX_FAILURE in text if prefix == INDEX_FAILURE else text.startswith(prefix)
+                for prefix in known
+            ), (name, text)
             if name == "apply_move":
                 self.recorded[index] += 1
             return (name, "fatal")
@@ -395,8 +399,11 @@ OPERATIONS = {
 }
 
 # The failures the rules give for each operation on some position, whatever another thread did before:
-# positions here may be anything that moves from other positions and raw bitboard changes make.
-GENERATION_FAILURES = ("index out of range", "Could not find the piece to move", "Panic in the disco")
+# positions here may be anything that moves from other positions and raw bitboard changes make. A lookup
+# outside a table says what is wrong first ("no white king on the board (index out of range: ...)"), so
+# that failure is known by the words that every such text carries.
+INDEX_FAILURE = " (index out of range: "
+GENERATION_FAILURES = (INDEX_FAILURE, "Could not find the piece to move", "Panic in the disco")
 FATAL_TEXTS = {
     name: GENERATION_FAILURES
     for name in OPERATIONS
