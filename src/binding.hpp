@@ -198,11 +198,14 @@ bool bind_arguments(const char* function, const char* const* names, Py_ssize_t c
                     PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** values);
 
 template <std::size_t N>
-bool bind(const Parameters<N>& parameters, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-          std::array<PyObject*, N>& values) {
-    // Most calls give every parameter by position: then there is nothing to check.
-    if (kwnames == nullptr && nargs == static_cast<Py_ssize_t>(N)) {
-        std::copy_n(args, N, values.begin());
+VONDREL_INLINE bool bind(const Parameters<N>& parameters, PyObject* const* args, Py_ssize_t nargs,
+                         PyObject* kwnames, std::array<PyObject*, N>& values) {
+    // Most calls give their arguments by position, every required one there: then there is nothing to
+    // check, and the optional ones left out are nullptr.
+    if (kwnames == nullptr && nargs >= static_cast<Py_ssize_t>(parameters.required) &&
+        nargs <= static_cast<Py_ssize_t>(N)) {
+        for (std::size_t i = 0; i < N; ++i)
+            values[i] = static_cast<Py_ssize_t>(i) < nargs ? args[i] : nullptr;
         return true;
     }
     return bind_arguments(parameters.function, parameters.names.data(), static_cast<Py_ssize_t>(N),
@@ -248,6 +251,21 @@ private:
 // ---- Results -------------------------------------------------------------------------------------------
 
 PyObject* new_text(std::string_view text);
+// A new str of `size` ASCII characters, which write(char*) fills: the bytes go straight into the str, with
+// no decoding on the way. The caller guarantees that every byte written is below 0x80.
+template <class Write>
+PyObject* new_ascii_text(std::size_t size, Write&& write) {
+    PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(size), 127);
+    if (text == nullptr) return nullptr;
+    write(static_cast<char*>(PyUnicode_DATA(text)));
+    return text;
+}
+// A Move's text: ASCII, copied straight into its str, unless the promotion letter is not.
+inline PyObject* new_uci_text(const UciText& text) {
+    const std::string_view bytes = text.view();
+    if (!text.is_ascii()) return new_text(bytes);
+    return new_ascii_text(bytes.size(), [&](char* out) { bytes.copy(out, bytes.size()); });
+}
 PyObject* new_char_or_none(char32_t c);  // NO_PROMOTION gives None
 // A new list of new Moves.
 PyObject* new_move_list(std::span<const Move> moves);

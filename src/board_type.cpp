@@ -127,9 +127,7 @@ PyGetSetDef BOARD_ATTRIBUTES[] = {
 PyObject* board_text_slot(PyObject* self) {
     SharedBoard board(self);
     if (!board) return nullptr;
-    std::string text;
-    if (!run_core([&] { text = board_text(board.record()); })) return nullptr;
-    return new_text(text);
+    return new_ascii_text(BOARD_TEXT_SIZE, [&](char* text) { write_board_text(board.record(), text); });
 }
 
 // Not subclassable (no Py_TPFLAGS_BASETYPE), no instance dictionary, no weak references.

@@ -119,6 +119,16 @@ struct Answer<std::string> {
     PyObject* result() const { return new_text(value); }
 };
 
+template <>
+struct Answer<UciText> {
+    UciText value;
+    template <class Call>
+    bool run(Call&& call) {
+        return run_core([&] { value = call(); });
+    }
+    PyObject* result() const { return new_uci_text(value); }
+};
+
 // The Move object is made before the core runs, so that running out of memory for it loses nothing the
 // core would have changed (a move taken off the history, say).
 template <>

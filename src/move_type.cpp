@@ -103,17 +103,15 @@ PyGetSetDef MOVE_ATTRIBUTES[] = {
 
 // ---- Text ----------------------------------------------------------------------------------------------
 
-// str() and repr() give the UCI text, as uci() does.
+// uci(), str() and repr() all give the UCI text; it is ASCII unless the promotion letter is not.
 PyObject* move_text(PyObject* self) {
     SharedMove move(self);
     if (!move) return nullptr;
-    std::string text;
-    if (!run_core([&] { text = uci(move.record()); })) return nullptr;
-    return new_text(text);
+    return new_uci_text(uci_text(move.record()));
 }
 
 PyMethodDef MOVE_METHODS[] = {
-    method<"uci", SharedMove, uci>(),
+    method<"uci", SharedMove, uci_text>(),
     {nullptr, nullptr, 0, nullptr},
 };
 

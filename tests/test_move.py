@@ -1,6 +1,8 @@
 """The Move value: construction, attributes, UCI text and identity."""
 
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 from arguments import Index
 from helpers import square
@@ -36,6 +38,24 @@ class TestUci:
         assert move.uci() == text
         assert str(move) == text
         assert repr(move) == text
+
+    # Any squares and any letter but a lone surrogate (which no str can give a Move): the text that is
+    # made ASCII-only straight into its str, or decoded when the letter is beyond ASCII, is the text
+    # the rules spell.
+    @settings(max_examples=300, deadline=None)
+    @given(
+        from_square=st.integers(0, 2**32 - 1),
+        to_square=st.integers(0, 2**32 - 1),
+        promotion=st.none() | st.characters(exclude_categories=["Cs"]),
+    )
+    def test_text_of_any_move(self, from_square, to_square, promotion):
+        def square_text(number):
+            low = number % 256
+            return "abcdefgh"[low % 8] + str(low // 8 + 1)
+
+        text = square_text(from_square) + square_text(to_square) + (promotion or "")
+        move = Move(from_square, to_square, promotion)
+        assert move.uci() == str(move) == repr(move) == text
 
     def test_text_follows_the_current_value(self):
         move = Move(52, 60, promotion="q")

@@ -1,6 +1,8 @@
 """The eight-line board diagram of str(board) and repr(board)."""
 
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 import vondrel
 from helpers import bitboard, board_from, square
@@ -151,3 +153,35 @@ class TestOverlaps:
         assert str(board) == "\n".join(["R R R R R R R R"] * 8)
         board.set_pieces_or("b", 2**64 - 1)
         assert str(board) == "\n".join(["b b b b b b b b"] * 8)
+
+
+def reference_diagram(pieces, colours):
+    """The diagram as its rules say: dots, then White's letters and Black's over them, type by type."""
+    cells = ["."] * 64
+    for colour, letters in enumerate(("PRNBQK", "prnbqk")):
+        for letter, bits in zip(letters, pieces, strict=True):
+            for square_number in range(64):
+                if (bits & colours[colour]) >> square_number & 1:
+                    cells[square_number] = letter
+    return "\n".join(" ".join(cells[rank * 8 : rank * 8 + 8]) for rank in reversed(range(8)))
+
+
+BITBOARDS = st.integers(0, 2**64 - 1) | st.sampled_from([0, 2**64 - 1, 1, 2**63])
+
+
+@settings(max_examples=200, deadline=None)
+@given(
+    pieces=st.lists(BITBOARDS, min_size=6, max_size=6), colours=st.lists(BITBOARDS, min_size=2, max_size=2)
+)
+def test_any_bitboards_draw_as_the_rules_say(pieces, colours):
+    # Overlapping sets, squares in a piece set but no colour and the reverse: the diagram that is
+    # written over a ready empty one, a letter's squares in any order, matches the one built cell by cell.
+    board = board_from(EMPTY_FEN)
+    board.set_pieces_or("P", colours[0])  # the colour sets first, through the pawns,
+    board.set_pieces_or("p", colours[1])
+    board.set_pieces_xor("P", colours[0] | colours[1])  # which are then cleared again
+    for letter, bits in zip("PRNBQK", pieces, strict=True):
+        board.set_pieces_xor(letter, bits)
+    assert [board.get_pieces(letter) for letter in "PRNBQK"] == pieces
+    assert board.get_pieces("W") == colours[0]
+    assert str(board) == repr(board) == reference_diagram(pieces, colours)

@@ -55,7 +55,9 @@ Board new_board(std::string fen);  // a new record parsed from fen; throws Board
 void set_board(Board& board);      // back to the position of board.fen; the history stays
 
 // text.cpp
-std::string board_text(const Board& board);  // the 127-character diagram
+inline constexpr std::size_t BOARD_TEXT_SIZE = 127;     // eight lines of 15 characters and seven newlines
+void write_board_text(const Board& board, char* text);  // writes the diagram's BOARD_TEXT_SIZE ASCII bytes
+std::string board_text(const Board& board);             // the same as a string
 
 // pieces.cpp
 Bitboard get_pieces(const Board& board, char32_t piece_type);
