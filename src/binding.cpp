@@ -239,13 +239,17 @@ bool to_bool(PyObject* value, Target target, bool& out) {
     return true;
 }
 
-bool to_optional_text(PyObject* value, Target target, std::string& out) {
-    if (value == nullptr || value == Py_None) return run_core([&] { out = DEFAULT_FEN; });
+bool to_optional_text(PyObject* value, Target target, std::string_view& out) {
+    if (value == nullptr || value == Py_None) {
+        out = DEFAULT_FEN;
+        return true;
+    }
     if (!PyUnicode_Check(value)) return raise_wrong_type(value, target, "str or None");
     Py_ssize_t size = 0;
     const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size);
     if (utf8 == nullptr) return false;
-    return run_core([&] { out.assign(utf8, static_cast<std::size_t>(size)); });
+    out = std::string_view(utf8, static_cast<std::size_t>(size));
+    return true;
 }
 
 bool to_board_state(PyObject* value, Target target, BoardState& out) {

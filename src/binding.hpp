@@ -233,7 +233,8 @@ bool to_u64(PyObject* value, Target target, std::uint64_t& out);
 bool to_char(PyObject* value, Target target, char32_t& out);
 bool to_optional_char(PyObject* value, Target target, char32_t& out);  // None or missing: NO_PROMOTION
 bool to_bool(PyObject* value, Target target, bool& out);
-bool to_optional_text(PyObject* value, Target target, std::string& out);  // None or missing: DEFAULT_FEN
+// None or missing: DEFAULT_FEN. A str's text is its own UTF-8 form, which lives as long as the str.
+bool to_optional_text(PyObject* value, Target target, std::string_view& out);
 bool to_board_state(PyObject* value, Target target, BoardState& out);  // a copy, read under a shared borrow
 
 // A Move argument, held under a shared borrow of that Move until the call returns.

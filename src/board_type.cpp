@@ -17,22 +17,23 @@ using ExclusiveBoard = ExclusiveBorrow<BoardObject>;
 
 constexpr Parameters<1> BOARD_PARAMETERS{"Board", {"starting_fen"}, 0};
 
-// The record is parsed first; the object is allocated only for a finished record.
+// The record is built where the object will keep it, and the memory becomes an object only once the
+// record is finished: a failing parse gives the memory back, and no object ever existed. The memory comes
+// from PyObject_Malloc, as tp_free (PyObject_Free) expects, and is not cleared: the record and the borrow
+// state are constructed over it, and PyObject_Init writes the header.
 PyObject* board_vectorcall(PyObject* type, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
     std::array<PyObject*, 1> given{};
     if (!bind(BOARD_PARAMETERS, args, PyVectorcall_NARGS(nargsf), kwnames, given)) return nullptr;
-    std::string fen;
+    std::string_view fen;
     if (!to_optional_text(given[0], parameter(BOARD_PARAMETERS, 0), fen)) return nullptr;
-    Board board;
-    if (!run_core([&] { board = new_board(std::move(fen)); })) return nullptr;
-
-    auto* board_type = reinterpret_cast<PyTypeObject*>(type);
-    PyObject* object = board_type->tp_alloc(board_type, 0);
-    if (object == nullptr) return nullptr;
-    auto* created = reinterpret_cast<BoardObject*>(object);
+    auto* created = static_cast<BoardObject*>(PyObject_Malloc(sizeof(BoardObject)));
+    if (created == nullptr) return PyErr_NoMemory();
+    if (!run_core([&] { new (&created->record) Board(new_board(fen)); })) {
+        PyObject_Free(created);
+        return nullptr;
+    }
     init_borrow(created->borrow);
-    new (&created->record) Board(std::move(board));
-    return object;
+    return PyObject_Init(reinterpret_cast<PyObject*>(created), reinterpret_cast<PyTypeObject*>(type));
 }
 
 // Board.__new__(Board, ...) takes the same road as Board(...).
@@ -139,6 +140,7 @@ PyTypeObject fresh_board_type() {
     type.tp_flags = Py_TPFLAGS_DEFAULT;
     type.tp_doc = CLASS_TEXT_SIGNATURE<BOARD_PARAMETERS>.data();
     type.tp_dealloc = board_dealloc;
+    type.tp_free = PyObject_Free;  // objects come from PyObject_Malloc (board_vectorcall)
     type.tp_repr = board_text_slot;
     type.tp_str = board_text_slot;
     type.tp_methods = BOARD_METHODS;

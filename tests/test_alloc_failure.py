@@ -84,6 +84,11 @@ SCENARIOS = {
         None,
         CORE,
     ),
+    # set_board after moves, so that it has a position to change: only a castling text that is not a
+    # selection of "KQkq" needs memory of its own.
+    "set_board, start position": (None, OPENING[:3], None, "set_board", None, NOTHING_MORE),
+    "set_board, kiwipete": (KIWIPETE, [(12, 20), (52, 44)], None, "set_board", None, NOTHING_MORE),
+    "set_board, long castling text": (LONG_RIGHTS, [(0, 1), (56, 57)], None, "set_board", None, CORE),
 }
 
 SCRIPT = r"""

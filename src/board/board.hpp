@@ -12,6 +12,7 @@
 #include "bitboard.hpp"
 #include "castling_rights.hpp"
 #include "error.hpp"
+#include "fen_text.hpp"
 #include "move.hpp"
 
 namespace vondrel {
@@ -35,7 +36,7 @@ struct BoardState {
 
 // Two Boards are equal when every field is, the history move by move and snapshot by snapshot.
 struct Board : BoardState {
-    std::string fen;
+    FenText fen;
     MoveList move_stack;
     std::vector<BoardState> state_stack;  // one snapshot per entry of move_stack
 
@@ -50,9 +51,9 @@ struct Board : BoardState {
 };
 
 // fen.cpp
-inline constexpr std::string_view DEFAULT_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-Board new_board(std::string fen);  // a new record parsed from fen; throws BoardError
-void set_board(Board& board);      // back to the position of board.fen; the history stays
+Board new_board(std::string_view fen);            // a new record parsed from fen; throws BoardError
+void set_board(Board& board);                     // back to the position of board.fen; the history stays
+BoardState parse_position(std::string_view fen);  // the position a FEN text gives a new Board
 
 // text.cpp
 inline constexpr std::size_t BOARD_TEXT_SIZE = 127;     // eight lines of 15 characters and seven newlines

@@ -4,23 +4,19 @@
 #include <bit>
 
 namespace vondrel {
-namespace {
-
-// The letters of a selection of "KQkq" in that order, each at most once; nullopt for any other text.
-std::optional<std::uint8_t> selection_letters(std::string_view text) {
-    constexpr std::string_view order = "KQkq";
-    std::uint8_t letters = 0;
-    std::size_t next = 0;  // the letters before this place in `order` can no longer come
+// The bits of the letters of "KQkq" grow in that order, so each letter must give a higher bit than the
+// one before it.
+std::optional<std::uint8_t> CastlingRights::selection_letters(std::string_view text) {
+    unsigned letters = 0;
+    unsigned last = 0;
     for (const char c : text) {
-        const std::size_t place = order.find(c, next);
-        if (place == std::string_view::npos) return std::nullopt;
-        letters |= static_cast<std::uint8_t>(1u << place);
-        next = place + 1;
+        const unsigned bit = bit_of(c);
+        if (bit <= last) return std::nullopt;  // not a letter of "KQkq" (0), or out of its order
+        letters |= bit;
+        last = bit;
     }
-    return letters;
+    return static_cast<std::uint8_t>(letters);
 }
-
-}  // namespace
 
 void CastlingRights::assign(std::string_view text) {
     if (const std::optional<std::uint8_t> letters = selection_letters(text)) {

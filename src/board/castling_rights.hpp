@@ -25,6 +25,7 @@ public:
     CastlingRights(std::nullopt_t) {}
     CastlingRights(const char* text) { assign(text); }
     CastlingRights(const std::string& text) { assign(text); }
+    explicit CastlingRights(std::string_view text) { assign(text); }
     CastlingRights(const std::optional<std::string>& text) {
         if (text) assign(*text);
     }
@@ -108,6 +109,8 @@ private:
         return byte < LETTER_BITS.size() ? LETTER_BITS[byte] : 0;
     }
 
+    // The letters of a selection of "KQkq" in that order, each at most once; nullopt for any other text.
+    static std::optional<std::uint8_t> selection_letters(std::string_view text);
     void assign(std::string_view text);
     bool odd_contains(char letter) const;
     void erase_from_odd(char letter);

@@ -1,8 +1,8 @@
 // Setting a Board up from its FEN text. The parser is lenient: malformed fields read as definite values,
 // and only four things fail (too few fields, a square past h8, a letter that is no piece, a short
-// en-passant field).
+// en-passant field). It reads the text where it lies, allocating nothing but a castling text that is not
+// a selection of "KQkq".
 #include <limits>
-#include <vector>
 
 #include "board.hpp"
 #include "error.hpp"
@@ -11,14 +11,13 @@
 namespace vondrel {
 namespace {
 
-// Fields are separated by single spaces: two spaces in a row give an empty field, a tab separates nothing.
-std::vector<std::string_view> split_fields(std::string_view fen) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    for (std::size_t space; (space = fen.find(' ', start)) != std::string_view::npos; start = space + 1)
-        fields.push_back(fen.substr(start, space - start));
-    fields.push_back(fen.substr(start));
-    return fields;
+// ---- The four failures, each worded here alone -------------------------------------------------------
+
+[[noreturn]] void fail_too_few_fields(std::string_view fen, std::size_t fields) {
+    std::string message = "Invalid starting fen; got ";
+    message += fen;
+    message += ", with " + std::to_string(fields) + " parts";
+    fail(std::move(message));
 }
 
 // Why a placement put a piece off the board: the first rank whose length is not 8 squares, else the
@@ -44,34 +43,96 @@ std::string off_board_placement(std::string_view placement) {
     return "the FEN placement has " + std::to_string(rank + 1) + " ranks";
 }
 
+// A placement letter whose square, the cursor, lies past h8 (or, wrapped, below a1).
+[[noreturn]] void fail_square_off_the_board(std::string_view placement, std::uint64_t cursor) {
+    fail_index(off_board_placement(placement), "BOARD_SQUARES", cursor);
+}
+
+[[noreturn]] void fail_not_a_piece() { fail("Invalid piece type"); }
+
+// An en-passant field other than "-" with fewer than two characters: `length` of them.
+[[noreturn]] void fail_short_en_passant(std::string_view field, std::size_t length) {
+    fail_index("the en-passant field \"" + std::string(field) + "\" of the FEN is too short for a square",
+               "en-passant field", length);
+}
+
+// ---- The fields --------------------------------------------------------------------------------------
+
+constexpr std::size_t FIELDS = 6;
+
+// Fields are separated by single spaces: two spaces in a row give an empty field, a tab separates nothing.
+// Only the first six are kept; the others are ignored, so they are not even looked for.
+struct Fields {
+    std::array<std::string_view, FIELDS> text;
+    std::size_t count = 0;  // the number of fields, when below six
+};
+
+Fields split_fields(std::string_view fen) {
+    Fields fields;
+    std::size_t start = 0;
+    while (fields.count < FIELDS) {
+        const std::size_t space = fen.find(' ', start);
+        fields.text[fields.count++] =
+            fen.substr(start, space == std::string_view::npos ? space : space - start);
+        if (space == std::string_view::npos) break;
+        start = space + 1;
+    }
+    return fields;
+}
+
+// What a placement byte does: a digit skips its value, "/" goes back 16, a piece letter fills the next
+// square, any other byte (the first byte of a character beyond ASCII among them) fills it with no piece.
+enum PlacementAction : std::uint8_t { SLASH = 10, NOT_A_PIECE = 11, FIRST_PIECE = 16 };
+
+// Digits map to their value; a piece letter to FIRST_PIECE + 2 * type + colour.
+constexpr std::array<std::uint8_t, 256> PLACEMENT_ACTIONS = [] {
+    std::array<std::uint8_t, 256> actions{};
+    actions.fill(NOT_A_PIECE);
+    for (std::uint8_t digit = 0; digit < 10; ++digit) actions['0' + digit] = digit;
+    actions['/'] = SLASH;
+    for (unsigned type = 0; type < PIECE_TYPES; ++type) {
+        actions[WHITE_PIECES[type]] = static_cast<std::uint8_t>(FIRST_PIECE + 2 * type + WHITE);
+        actions[BLACK_PIECES[type]] = static_cast<std::uint8_t>(FIRST_PIECE + 2 * type + BLACK);
+    }
+    return actions;
+}();
+
 // The cursor holds the square just before the next one to fill; it starts one before a8 and wraps
-// freely, so only a letter whose square lies past h8 fails.
-void place_pieces(Board& board, std::string_view placement) {
+// freely, so only a character whose square lies past h8 fails, and the square is checked before the
+// character. A character beyond ASCII is never a digit, "/" or a piece letter, so its first byte already
+// ends the placement with one failure or the other: its other bytes are never read.
+void place_pieces(BoardState& position, std::string_view placement) {
     std::uint64_t cursor = 55;
-    for (const char32_t c : code_points(placement)) {
-        if (c >= U'0' && c <= U'9') {
-            cursor += c - U'0';
-        } else if (c == U'/') {
+    for (const char byte : placement) {
+        const std::uint8_t action = PLACEMENT_ACTIONS[static_cast<unsigned char>(byte)];
+        if (action < SLASH) {
+            cursor += action;
+        } else if (action == SLASH) {
             cursor -= 16;
         } else {
             ++cursor;
-            set_pieces_or(board, c, at(BOARD_SQUARES, cursor, "BOARD_SQUARES", [&] {
-                              return off_board_placement(placement);
-                          }));
+            if (cursor >= BOARD_SQUARES.size()) fail_square_off_the_board(placement, cursor);
+            if (action == NOT_A_PIECE) fail_not_a_piece();
+            const unsigned piece = action - FIRST_PIECE;
+            position.pieces[piece / 2] |= BOARD_SQUARES[cursor];
+            position.color_bitboards[piece % 2] |= BOARD_SQUARES[cursor];
         }
     }
 }
 
-std::optional<std::uint8_t> read_en_passant(std::string_view field) {
-    const std::u32string chars = code_points(field);
-    const auto too_short = [&] {
-        return "the en-passant field \"" + std::string(field) + "\" of the FEN is too short for a square";
-    };
-    const char32_t file_char = at(chars, 0, "en-passant field", too_short);
-    const char32_t rank_char = at(chars, 1, "en-passant field", too_short);
-    int file = 0;
-    for (std::size_t index = 0; index < BOARD_FILES.size(); ++index)
-        if (BOARD_FILES[index] == file_char) file = static_cast<int>(index);
+// The first two characters name the square: a file letter (0 for any other character) and a rank digit
+// (0 for any other character), wrapped to eight bits.
+std::uint8_t read_en_passant(std::string_view field) {
+    std::array<char32_t, 2> chars{};
+    std::size_t length = 0;
+    for_each_code_point(field.substr(0, 8), [&](char32_t c) {
+        if (length < chars.size()) chars[length] = c;
+        ++length;
+    });
+    if (length < chars.size()) fail_short_en_passant(field, length);
+    const char32_t file_char = chars[0];
+    const char32_t rank_char = chars[1];
+    const int file = file_char >= U'a' && file_char <= U'h' ? static_cast<int>(file_char - U'a') : 0;
     const int digit = rank_char >= U'0' && rank_char <= U'9' ? static_cast<int>(rank_char - U'0') : 0;
     return static_cast<std::uint8_t>((file + 8 * (digit - 1)) & 0xFF);
 }
@@ -91,33 +152,43 @@ std::uint64_t read_clock(std::string_view field) {
     return value;
 }
 
-}  // namespace
-
-Board new_board(std::string fen) {
-    Board board;
-    board.fen = std::move(fen);
-    set_board(board);
+// The starting position, parsed once and copied from then on: a new Board of it needs no parse and no
+// allocation. Built on first use under the language's thread-safe guard, and read-only afterwards.
+const Board& default_board() {
+    static const Board board = [] {
+        Board parsed;
+        parsed.position() = parse_position(DEFAULT_FEN);
+        return parsed;
+    }();
     return board;
 }
 
+}  // namespace
+
+BoardState parse_position(std::string_view fen) {
+    const Fields fields = split_fields(fen);
+    if (fields.count < FIELDS) fail_too_few_fields(fen, fields.count);
+    BoardState position;  // as on a new Board: no pieces, no rights, no en-passant target
+    place_pieces(position, fields.text[0]);
+    position.turn = fields.text[1] == "w";
+    if (fields.text[2] != "-") position.castling_rights = CastlingRights(fields.text[2]);
+    if (fields.text[3] != "-") position.en_passant = read_en_passant(fields.text[3]);
+    position.half_move_clock = read_clock(fields.text[4]);
+    position.full_move_number = read_clock(fields.text[5]);
+    return position;
+}
+
+Board new_board(std::string_view fen) {
+    if (fen == DEFAULT_FEN) return default_board();
+    Board board;
+    board.position() = parse_position(fen);  // first, so that a text that fails is never copied
+    board.fen = FenText(fen);
+    return board;
+}
+
+// Parsed aside and assigned whole, so that running out of memory on the way leaves the Board as it was.
 void set_board(Board& board) {
-    const std::vector<std::string_view> fields = split_fields(board.fen);
-    if (fields.size() < 6)
-        fail("Invalid starting fen; got " + board.fen + ", with " + std::to_string(fields.size()) + " parts");
-
-    // The Board goes back to its FEN position as a new Board would be: no pieces of a later position
-    // may survive, and rights and en passant come only from the text.
-    board.pieces = {};
-    board.color_bitboards = {};
-    board.castling_rights.reset();
-    board.en_passant.reset();
-
-    place_pieces(board, fields[0]);
-    board.turn = fields[1] == "w";
-    if (fields[2] != "-") board.castling_rights = std::string(fields[2]);
-    if (fields[3] != "-") board.en_passant = read_en_passant(fields[3]);
-    board.half_move_clock = read_clock(fields[4]);
-    board.full_move_number = read_clock(fields[5]);
+    board.position() = board.fen == DEFAULT_FEN ? default_board().position() : parse_position(board.fen);
 }
 
 }  // namespace vondrel

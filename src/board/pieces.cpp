@@ -6,11 +6,21 @@
 namespace vondrel {
 namespace {
 
-// The type index of a piece letter of either case, or NO_PIECE.
+// The type index of each ASCII character: a piece letter of either case gives its type, every other
+// character NO_PIECE: one load, where a search of the two letter tables compares up to twelve letters.
+constexpr std::array<std::uint8_t, 128> ASCII_PIECE_TYPES = [] {
+    std::array<std::uint8_t, 128> types{};
+    types.fill(NO_PIECE);
+    for (unsigned type = 0; type < PIECE_TYPES; ++type) {
+        types[WHITE_PIECES[type]] = static_cast<std::uint8_t>(type);
+        types[BLACK_PIECES[type]] = static_cast<std::uint8_t>(type);
+    }
+    return types;
+}();
+
+// The type index of a piece letter of either case, or NO_PIECE; every piece letter is ASCII.
 unsigned piece_type_index(char32_t letter) {
-    for (unsigned type = 0; type < PIECE_TYPES; ++type)
-        if (WHITE_PIECES[type] == letter || BLACK_PIECES[type] == letter) return type;
-    return NO_PIECE;
+    return letter < ASCII_PIECE_TYPES.size() ? ASCII_PIECE_TYPES[letter] : NO_PIECE;
 }
 
 unsigned checked_piece_type_index(char32_t letter) {

@@ -35,7 +35,8 @@ inline std::string describe(const BoardState& state) {
 
 // Every field, the history by its moves.
 inline std::string describe(const Board& board) {
-    std::string text = "fen \"" + board.fen + "\", " + describe(board.position()) + ", moves";
+    std::string text =
+        "fen \"" + std::string(board.fen.view()) + "\", " + describe(board.position()) + ", moves";
     for (const Move& move : board.move_stack) text += " " + describe(move);
     return text + ", " + std::to_string(board.state_stack.size()) + " snapshots";
 }

@@ -4,12 +4,16 @@
 
 #include <initializer_list>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "board.hpp"
 #include "describe.hpp"
 #include "error.hpp"
+#include "utf8.hpp"
 
 namespace vondrel {
 namespace {
@@ -361,6 +365,169 @@ TEST(SetBoard, AfterAMoveGivesTheFenPositionAndKeepsTheHistory) {
     EXPECT_EQ(board.move_stack[0].from_square, 12u);
     EXPECT_EQ(board.move_stack[0].to_square, 28u);
     EXPECT_EQ(board.fen, DEFAULT_FEN);
+}
+
+// ---- The parser against a plain reading of the rules ----------------------------------------------------
+
+// The position the rules give a text, read the plain way: every field split off, each one decoded to code
+// points, the placement letter by letter through set_pieces_or. The parser reads bytes where they lie, by
+// table, and takes the starting position from a ready copy; both must give what this gives.
+using Reading = std::variant<BoardState, std::string>;  // the position, or the failure's text
+
+Reading plain_reading(const std::string& fen) {
+    try {
+        std::vector<std::string> fields{""};
+        for (const char c : fen) {
+            if (c == ' ')
+                fields.emplace_back();
+            else
+                fields.back() += c;
+        }
+        if (fields.size() < 6)
+            fail("Invalid starting fen; got " + fen + ", with " + std::to_string(fields.size()) + " parts");
+        Board board;
+        std::uint64_t cursor = 55;
+        for (const char32_t c : code_points(fields[0])) {
+            if (c >= U'0' && c <= U'9') {
+                cursor += c - U'0';
+            } else if (c == U'/') {
+                cursor -= 16;
+            } else {
+                ++cursor;
+                set_pieces_or(board, c, at(BOARD_SQUARES, cursor, "BOARD_SQUARES", ""));
+            }
+        }
+        board.turn = fields[1] == "w";
+        if (fields[2] != "-") board.castling_rights = fields[2];
+        if (fields[3] != "-") {
+            const std::u32string chars = code_points(fields[3]);
+            const char32_t file_char = at(chars, 0, "en-passant field", "");
+            const char32_t rank_char = at(chars, 1, "en-passant field", "");
+            int file = 0;
+            for (std::size_t index = 0; index < BOARD_FILES.size(); ++index)
+                if (BOARD_FILES[index] == file_char) file = static_cast<int>(index);
+            const int digit = rank_char >= U'0' && rank_char <= U'9' ? static_cast<int>(rank_char - U'0') : 0;
+            board.en_passant = static_cast<std::uint8_t>((file + 8 * (digit - 1)) & 0xFF);
+        }
+        const auto clock = [](std::string field) -> std::uint64_t {
+            if (!field.empty() && field[0] == '+') field.erase(0, 1);
+            if (field.empty() || field.find_first_not_of("0123456789") != std::string::npos) return 0;
+            if (field.size() > 20 || (field.size() == 20 && field > "18446744073709551615")) {
+                // Leading zeros keep a long text in range.
+                const std::size_t first = field.find_first_not_of('0');
+                if (first == std::string::npos) return 0;
+                field.erase(0, first);
+                if (field.size() > 20 || (field.size() == 20 && field > "18446744073709551615")) return 0;
+            }
+            return std::stoull(field);
+        };
+        board.half_move_clock = clock(fields[4]);
+        board.full_move_number = clock(fields[5]);
+        return board.position();
+    } catch (const BoardError& error) {
+        return error.message();
+    }
+}
+
+// An index failure is compared by its lookup alone: the plain reading does not word what is wrong, which
+// the failure tables above check.
+Reading lookup_only(Reading reading) {
+    if (auto* message = std::get_if<std::string>(&reading)) {
+        const std::size_t lookup = message->find("(index out of range: ");
+        if (lookup != std::string::npos) message->erase(0, lookup);
+    }
+    return reading;
+}
+
+Reading parsed(const std::string& fen) {
+    try {
+        return parse_position(fen);
+    } catch (const BoardError& error) {
+        return error.message();
+    }
+}
+
+// Texts made of the pieces that matter to each field: digits, "/", piece letters and others, characters of
+// two, three and four bytes, spaces and tabs, short and odd en-passant and clock fields.
+std::string random_fen(std::mt19937_64& random) {
+    const auto pick = [&](std::initializer_list<const char*> options) {
+        return std::string(options.begin()[random() % options.size()]);
+    };
+    std::string placement;
+    const std::size_t length = random() % 48;
+    for (std::size_t i = 0; i < length; ++i)
+        placement += pick({"p",
+                           "R",
+                           "n",
+                           "B",
+                           "q",
+                           "K",
+                           "k",
+                           "P",
+                           "1",
+                           "2",
+                           "3",
+                           "7",
+                           "8",
+                           "9",
+                           "0",
+                           "/",
+                           "/",
+                           "x",
+                           "w",
+                           "-",
+                           "\xC3\xA9",
+                           "\xEF\xBC\x98",
+                           "\xF0\x9F\x98\x80",
+                           " "});
+    std::string text = random() % 8 == 0 ? placement : "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";
+    if (random() % 4 == 0) text = placement;
+    const std::size_t fields = 3 + random() % 6;
+    for (std::size_t i = 1; i < fields; ++i) {
+        text += pick({" ", " ", " ", " ", "  ", "\t"});
+        switch (i) {
+            case 1: text += pick({"w", "b", "W", "", "w\xC3\xA9"}); break;
+            case 2: text += pick({"KQkq", "-", "", "kq", "Xy", "KQkqKQkq", "qk", "K\xC3\xA9"}); break;
+            case 3:
+                text += pick({"-", "e3", "d6", "e", "", "z3", "e0", "e9", "e3x", "\xC3\xA9",
+                              "\xC3\xA9"
+                              "3",
+                              "h\xC3\xA9"});
+                break;
+            default:
+                text += pick({"0", "1", "+5", "007", "-0", "x", "", "+", "18446744073709551615",
+                              "18446744073709551616", "000000000000000000000042", "\xEF\xBC\x91"});
+        }
+    }
+    return text;
+}
+
+TEST(FenCrossCheck, TheParserReadsRandomTextsAsThePlainReadingDoes) {
+    std::mt19937_64 random(20261219);
+    std::size_t failures = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string fen = random_fen(random);
+        const auto expected = lookup_only(plain_reading(fen));
+        ASSERT_EQ(lookup_only(parsed(fen)), expected) << fen;
+        if (std::holds_alternative<std::string>(expected)) ++failures;
+    }
+    // Both outcomes are met often: a generator whose texts all fail, or all parse, would check little.
+    EXPECT_GT(failures, 2000u);
+    EXPECT_LT(failures, 18000u);
+}
+
+// The starting position is copied from a record parsed once; it must be what parsing gives, also after a
+// Board of it changed and set_board takes it back.
+TEST(FenCrossCheck, TheReadyStartingPositionIsTheParsedOne) {
+    const auto expected = plain_reading(std::string(DEFAULT_FEN));
+    Board board = new_board(DEFAULT_FEN);
+    EXPECT_EQ(Reading(board.position()), expected);
+    EXPECT_EQ(board.fen, DEFAULT_FEN);
+    apply_move(board, make_move(12, 28));
+    set_pieces_or(board, U'q', bits({27}));
+    set_board(board);
+    EXPECT_EQ(Reading(board.position()), expected);
+    EXPECT_EQ(board.move_stack.size(), 1u);
 }
 
 // ---- Piece access ------------------------------------------------------------------------------------
