@@ -29,7 +29,7 @@ game by insufficient material and the 75-move rule, which vondrel and the C peer
 that is part of its cost, and what the others are checked against is checkmate or stalemate alone.
 Nothing here asserts a timing.
 
-    python bench/bench_python.py [--quick] [--seed N] [--baseline FILE]
+    python bench/bench_python.py [--quick] [--seed N] [--baseline FILE] [--only SECTION...]
 """
 
 from __future__ import annotations
@@ -113,6 +113,9 @@ class Timer:
 
     @staticmethod
     def _time(work: Work, number: int) -> float:
+        prepare = getattr(work, "prepare", None)  # untimed set-up a job may need, such as moves to take back
+        if prepare is not None:
+            prepare(number)
         start = time.perf_counter()
         work(number)
         return time.perf_counter() - start
@@ -170,6 +173,21 @@ def compile_perft(
     return perft
 
 
+# The user paths that most libraries spell the same way (the others are spelled out by each library).
+SPELLED_ALIKE = {
+    "Board()": "Board()",
+    "Board(fen)": "Board(fen)",
+    "uci()": "move.uci()",
+    "str(move)": "str(move)",
+    "str(board)": "str(board)",
+    "turn": "board.turn",
+}
+
+
+def spelled_alike(*paths: str) -> dict[str, str]:
+    return {path: SPELLED_ALIKE[path] for path in paths}
+
+
 def nchess_uci(move: Any) -> str:
     """nchess's moves show as Move("e2e4")."""
     return repr(move).removeprefix('Move("').removesuffix('")')
@@ -189,6 +207,11 @@ class Library:
     queries: dict[str, str]
     names: dict[str, Any] = field(default_factory=dict)
     child: str = "board"  # the board perft walks on after `play`
+    # The user paths the library has (the keys of PATHS), each as an expression of `board`, `fen` and
+    # `move` (the position's chosen move in the library's own form); a path it lacks is missing.
+    paths: dict[str, str] = field(default_factory=dict)
+    move_of: Callable[[Any, str], Any] = lambda board, uci: uci  # the library's move for a UCI text
+    play_index: str = ""  # plays the move at `index` of its legal list on `board`, for the whole games
 
     def __post_init__(self) -> None:
         self.perft = compile_perft(self.legal_moves, self.play, self.undo, self.child, self.names)
@@ -207,6 +230,18 @@ def load_vondrel(module: ModuleType = vondrel, name: str = "vondrel") -> Library
         "board.apply_move(move)",
         "board.pop()",
         {query: f"board.{query}()" for query in QUERIES},
+        {"Board": module.Board, "Move": module.Move},
+        paths=spelled_alike(*SPELLED_ALIKE)
+        | {
+            "set_board": "board.set_board()",
+            "apply + pop": "board.apply_move(move); board.pop()",
+            "pop": "board.pop()",
+            "Move(12, 28)": "Move(12, 28)",
+            "get_pieces": 'board.get_pieces("N")',
+            "from_square": "move.from_square",
+        },
+        move_of=lambda board, uci: next(move for move in board.legal_moves() if move.uci() == uci),
+        play_index="board.apply_move(board.legal_moves()[index])",
     )
 
 
@@ -237,6 +272,18 @@ def load_chess() -> Library:
         "board.push(move)",
         "board.pop()",
         {query: f"board.{query}()" for query in QUERIES},
+        {"Board": chess.Board, "Move": chess.Move},
+        paths=spelled_alike(*SPELLED_ALIKE)
+        | {
+            "set_board": "board.set_fen(fen)",
+            "apply + pop": "board.push(move); board.pop()",
+            "pop": "board.pop()",
+            "Move(12, 28)": "Move(12, 28)",
+            "get_pieces": "board.knights",
+            "from_square": "move.from_square",
+        },
+        move_of=lambda board, uci: chess.Move.from_uci(uci),
+        play_index="board.push(list(board.legal_moves)[index])",
     )
 
 
@@ -256,7 +303,25 @@ def load_bulletchess(module: ModuleType) -> Library:
             "is_stalemate": "board in STALEMATE",
             "is_game_over": "board in MATE",
         },
-        {name: getattr(module, name) for name in ("CHECK", "CHECKMATE", "STALEMATE", "MATE")},
+        {
+            **{name: getattr(module, name) for name in ("CHECK", "CHECKMATE", "STALEMATE", "MATE")},
+            "Board": module.Board,
+            "Move": module.Move,
+            "E2": module.E2,
+            "E4": module.E4,
+            "KNIGHT": module.KNIGHT,
+        },
+        paths=spelled_alike("Board()", "uci()", "str(move)", "str(board)", "turn")
+        | {
+            "Board(fen)": "Board.from_fen(fen)",
+            "apply + pop": "board.apply(move); board.undo()",
+            "pop": "board.undo()",
+            "Move(12, 28)": "Move(E2, E4)",
+            "get_pieces": "board[KNIGHT]",
+            "from_square": "move.origin",
+        },
+        move_of=lambda board, uci: module.Move.from_uci(uci),
+        play_index="board.apply(board.legal_moves()[index])",
     )
 
 
@@ -276,6 +341,16 @@ def load_nchess(module: ModuleType) -> Library:
             "is_stalemate": "not board.can_move and not board.is_check",
             "is_game_over": "not board.can_move",
         },
+        {"Board": module.Board},
+        paths=spelled_alike("Board()", "Board(fen)", "str(board)")
+        | {
+            "apply + pop": "board.step(move); board.undo()",
+            "pop": "board.undo()",
+            "turn": "board.side",
+            "from_square": "move.from_",
+        },
+        move_of=lambda board, uci: next(m for m in board.generate_legal_moves() if nchess_uci(m) == uci),
+        play_index="board.step(board.generate_legal_moves()[index])",
     )
 
 
@@ -296,7 +371,10 @@ def load_fastchess(module: ModuleType) -> Library:
             "is_stalemate": "not board.legal_moves_uci() and not board.is_check()",
             "is_game_over": "not board.legal_moves_uci()",
         },
+        {"Board": module.Board},
         child="child",
+        paths=spelled_alike("Board()", "Board(fen)", "str(board)", "turn"),
+        play_index="board.push_uci(board.legal_moves_uci()[index])",
     )
 
 
@@ -392,11 +470,11 @@ class Table:
 
     def header(self) -> None:
         cells = "".join(f"{name + ' (x)':>{self.CELL}}" for name in self.peers)
-        line = f"  {'what':<{self.WHAT}} {'on':<{self.ON}} {'vondrel':>10}{cells}"
+        line = f"  {'what':<{self.WHAT}} {'on':<{self.ON}} {'vondrel':>10}{cells}   floor"
         print(line)
         print("  " + "-" * (len(line) - 2))
 
-    def row(self, what: str, on: str, ours: float, theirs: dict[str, float | str]) -> None:
+    def row(self, what: str, on: str, ours: float, theirs: dict[str, float | str], floor: str = "") -> None:
         cells = []
         for name in self.peers:
             value = theirs.get(name, "-")
@@ -405,7 +483,8 @@ class Table:
             else:
                 ratio = value / ours if ours > 0 else float("inf")
                 cells.append(f"{format_time(value) + f' ({ratio:.2f})':>{self.CELL}}")
-        print(f"  {what:<{self.WHAT}} {on:<{self.ON}} {format_time(ours):>10}{''.join(cells)}", flush=True)
+        line = f"  {what:<{self.WHAT}} {on:<{self.ON}} {format_time(ours):>10}{''.join(cells)}"
+        print(f"{line}   {floor}" if floor else line, flush=True)
 
 
 def timed_row(
@@ -524,15 +603,224 @@ def floor_rows(table: Table, timer: Timer, libraries: Sequence[Library], sets: S
             table.row(what, positions.label, times[0], theirs)
 
 
+# ---- The paths of a user's program: making Boards, playing and taking back moves, writing them ----------
+
+LOOP_FLOOR = ("loop alone", "pass")
+CALL_FLOOR = ("cheapest call", '"".isascii()')
+TWO_CALLS_FLOOR = ("two cheapest calls", '"".isascii(); "".isascii()')
+OBJECT_FLOOR = ("making one object", "object()")
+
+# Each path, where it is timed (on the start position alone, on the position sets, or taking back the
+# moves of a knight shuffle from the start), and the floor under it: the same expression for every
+# library, timed in the same loop, so that a row at its floor shows.
+PATHS: dict[str, tuple[str, tuple[str, str]]] = {
+    "Board()": ("start", OBJECT_FLOOR),
+    "Board(fen)": ("sets", OBJECT_FLOOR),
+    "set_board": ("sets", CALL_FLOOR),
+    "apply + pop": ("sets", TWO_CALLS_FLOOR),
+    "pop": ("shuffle", CALL_FLOOR),
+    "Move(12, 28)": ("start", OBJECT_FLOOR),
+    "uci()": ("start", CALL_FLOOR),
+    "str(move)": ("start", CALL_FLOOR),
+    "str(board)": ("sets", CALL_FLOOR),
+    "get_pieces": ("sets", CALL_FLOOR),
+    "turn": ("start", LOOP_FLOOR),
+    "from_square": ("start", LOOP_FLOOR),
+}
+SHUFFLE = ["g1f3", "g8f6", "f3g1", "f6g8"]  # legal throughout, back to the start every four moves
+
+ITEMS_LOOP = """
+def work(number):
+    for _ in range(number):
+        for board, fen, move in items:
+            {expression}
+"""
+
+# Plays `number` moves of the shuffle on each board before a timed run that takes them back.
+SHUFFLE_PREPARE = """
+def prepare(number):
+    for board, fen, moves in items:
+        for index in range(number):
+            move = moves[index % 4]
+            {play}
+"""
+
+GAME_LOOP = """
+def work(number):
+    for _ in range(number):
+        for indices in games:
+            board = {new}
+            for index in indices:
+                {play_index}
+            {legal_moves}
+"""
+
+
+def compile_function(template: str, name: str, names: dict[str, Any], **fields: str) -> Any:
+    namespace = dict(names)
+    exec(template.format(**fields), namespace)
+    return namespace[name]
+
+
+def chosen_move(fen: str) -> str | None:
+    """The move every library plays on a position in the apply + pop row: the middle one by UCI text."""
+    moves = sorted(move.uci() for move in chess.Board(fen).legal_moves)
+    return moves[len(moves) // 2] if moves else None
+
+
+def path_items(library: Library, fens: Sequence[str]) -> list[tuple[Any, str, Any]]:
+    """(board, fen, move) of each position that has a move, in the library's own form."""
+    items = []
+    for fen in fens:
+        uci = chosen_move(fen)
+        if uci is not None:
+            board = library.make(fen)
+            items.append((board, fen, library.move_of(board, uci)))
+    return items
+
+
+def shuffle_items(library: Library) -> list[tuple[Any, str, list[Any]]]:
+    """The start position with the shuffle's four moves in the library's own form."""
+    play = compile_function("def play(board, move):\n    " + library.play, "play", library.names)
+    board = library.make(START)
+    moves = []
+    for uci in SHUFFLE:
+        moves.append(library.move_of(board, uci))
+        play(board, moves[-1])
+    return [(library.make(START), START, moves)]
+
+
+def path_job(library: Library, path: str, items: list[Any], expression: str | None = None) -> Work:
+    names = dict(library.names, items=items)
+    work: Any = compile_function(ITEMS_LOOP, "work", names, expression=expression or library.paths[path])
+    if PATHS[path][0] == "shuffle" and expression is None:
+        work.prepare = compile_function(SHUFFLE_PREPARE, "prepare", names, play=library.play)
+    return work
+
+
+def user_path_rows(
+    table: Table, timer: Timer, libraries: Sequence[Library], sets: Sequence[Positions]
+) -> None:
+    for path, (where, (floor_name, floor_expression)) in PATHS.items():
+        having = [library for library in libraries if path in library.paths]
+        if where == "start":
+            groups = [("start position", [START], having)]
+        elif where == "shuffle":
+            groups = [("start, knight shuffle", [START], having)]
+        else:
+            groups = [
+                (s.label, s.fens, [lib for lib in having if "legal_moves" not in s.wrong[lib.name]])
+                for s in sets
+            ]
+        for label, fens, right in groups:
+            if where == "shuffle":
+                items = {library.name: shuffle_items(library) for library in right}
+            else:
+                items = {library.name: path_items(library, fens) for library in right}
+            per = len(items["vondrel"])
+            jobs = [path_job(library, path, items[library.name]) for library in right]
+            floor_job = path_job(right[0], path, items["vondrel"], floor_expression)
+            *times, floor = timer.each([*jobs, floor_job], per)
+            measured = dict(zip((library.name for library in right), times, strict=True))
+            theirs: dict[str, float | str] = {
+                library.name: measured.get(library.name, "-") for library in libraries[1:]
+            }
+            for library in libraries[1:]:
+                if path in library.paths and library.name not in measured:
+                    theirs[library.name] = "wrong"
+            table.row(path, label, measured["vondrel"], theirs, f"{floor_name} {format_time(floor)}")
+
+
+def random_games(count: int, seed: int, longest: int) -> list[list[str]]:
+    """Seeded random games from the start, to their end or `longest` plies, as UCI texts."""
+    rng = random.Random(seed)
+    games = []
+    for _ in range(count):
+        board = chess.Board()
+        moves: list[str] = []
+        while len(moves) < longest:
+            legal = list(board.legal_moves)
+            if not legal:
+                break
+            move = rng.choice(legal)
+            moves.append(move.uci())
+            board.push(move)
+        games.append(moves)
+    return games
+
+
+def game_indices(library: Library, games: Sequence[Sequence[str]]) -> list[list[int]] | str:
+    """For each game, the index in the library's own legal list of each move chess chose; a note when
+    the library does not have chess's move, or does not end a game where chess does."""
+    play = compile_function("def play(board, index):\n    " + library.play_index, "play", library.names)
+    all_indices = []
+    for number, game in enumerate(games):
+        board, reference = library.make(START), chess.Board()
+        indices = []
+        for uci in game:
+            moves = library.uci_moves(board)
+            if uci not in moves:
+                return f"game {number}: no {uci} among its moves at ply {len(indices)}"
+            indices.append(moves.index(uci))
+            play(board, indices[-1])
+            reference.push_uci(uci)
+        if bool(library.uci_moves(board)) != any(reference.legal_moves):
+            return f"game {number}: ends otherwise than chess's at ply {len(indices)}"
+        all_indices.append(indices)
+    return all_indices
+
+
+def whole_game_rows(table: Table, timer: Timer, libraries: Sequence[Library], games: list[list[str]]) -> None:
+    """Every library plays the same games: its legal list at each ply, the move chess chose taken from it
+    by index, until the last list (empty, unless the game stopped at its longest)."""
+    right, notes = [], {}
+    indices = {}
+    for library in libraries:
+        found = game_indices(library, games)
+        if isinstance(found, str):
+            notes[library.name] = found
+            continue
+        right.append(library)
+        indices[library.name] = found
+    if "vondrel" in notes:
+        raise SystemExit(f"MISMATCH: vondrel, whole games: {notes['vondrel']}")
+    jobs = [
+        compile_function(
+            GAME_LOOP,
+            "work",
+            dict(library.names, games=indices[library.name]),
+            new=library.paths["Board()"],
+            play_index=library.play_index,
+            legal_moves=library.legal_moves,
+        )
+        for library in right
+    ]
+    times = dict(zip((library.name for library in right), timer.each(jobs, len(games)), strict=True))
+    theirs: dict[str, float | str] = {
+        library.name: times.get(library.name, "wrong") for library in libraries[1:]
+    }
+    plies = sum(len(game) for game in games)
+    table.row("whole game", f"{len(games)} random ({plies / len(games):.0f} plies)", times["vondrel"], theirs)
+    for name, note in notes.items():
+        print(f"{name} disagrees with chess on the whole games (not timed): {note}")
+
+
+SECTIONS = ["legal_moves", "perft", "queries", "paths", "games"]
+
+
 @dataclass
 class Settings:
     timer: Timer
     random_positions: int
     perft_depths: dict[str, int]  # FEN -> depth
+    games: int  # whole random games
+    longest_game: int  # plies
 
 
-FULL = Settings(Timer(runs=7, min_seconds=0.2), RANDOM_POSITIONS, {START: 4, KIWIPETE: 3, POSITION_3: 4})
-QUICK = Settings(Timer(runs=1, min_seconds=0.0), 10, {START: 2, KIWIPETE: 1, POSITION_3: 2})
+FULL = Settings(
+    Timer(runs=7, min_seconds=0.2), RANDOM_POSITIONS, {START: 4, KIWIPETE: 3, POSITION_3: 4}, 100, 200
+)
+QUICK = Settings(Timer(runs=1, min_seconds=0.0), 10, {START: 2, KIWIPETE: 1, POSITION_3: 2}, 2, 40)
 
 
 def versions(libraries: Sequence[Library]) -> str:
@@ -553,6 +841,13 @@ def main() -> int:
     parser.add_argument("--seed", type=int, default=20240601, help="seed of the random games")
     parser.add_argument(
         "--baseline", metavar="FILE", help="another build's vondrel extension file, timed beside this one"
+    )
+    parser.add_argument(
+        "--only",
+        nargs="+",
+        choices=SECTIONS,
+        default=SECTIONS,
+        help="the sections of the table to time (default: all)",
     )
     args = parser.parse_args()
     settings = QUICK if args.quick else FULL
@@ -576,11 +871,22 @@ def main() -> int:
     ]
     table = Table(libraries[1:])
     table.header()
-    legal_moves_rows(table, settings.timer, libraries, [*singles, random_set])
-    perft_wrong, peers_wrong = perft_rows(table, settings.timer, libraries, positions, settings.perft_depths)
-    ours_wrong += perft_wrong
-    query_rows(table, settings.timer, libraries, [perft_set, random_set])
-    floor_rows(table, settings.timer, libraries, [perft_set, random_set])
+    peers_wrong: list[str] = []
+    if "legal_moves" in args.only:
+        legal_moves_rows(table, settings.timer, libraries, [*singles, random_set])
+    if "perft" in args.only:
+        perft_wrong, peers_wrong = perft_rows(
+            table, settings.timer, libraries, positions, settings.perft_depths
+        )
+        ours_wrong += perft_wrong
+    if "queries" in args.only:
+        query_rows(table, settings.timer, libraries, [perft_set, random_set])
+        floor_rows(table, settings.timer, libraries, [perft_set, random_set])
+    if "paths" in args.only:
+        user_path_rows(table, settings.timer, libraries, [perft_set, random_set])
+    if "games" in args.only:
+        games = random_games(settings.games, args.seed, settings.longest_game)
+        whole_game_rows(table, settings.timer, libraries, games)
 
     for library in libraries[1:]:
         notes = sorted(
