@@ -29,7 +29,7 @@ game by insufficient material and the 75-move rule, which vondrel and the C peer
 that is part of its cost, and what the others are checked against is checkmate or stalemate alone.
 Nothing here asserts a timing.
 
-    python bench/bench_python.py [--quick] [--seed N] [--baseline FILE] [--only SECTION...]
+    python bench/bench_python.py [--quick] [--seed N] [--baseline FILE] [--only SECTION...] [--markdown]
 """
 
 from __future__ import annotations
@@ -53,7 +53,8 @@ import chess
 import vondrel
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from benchlib import KIWIPETE, POSITION_3, START, PerftPosition, load_positions
+import benchlib
+from benchlib import KIWIPETE, POSITION_3, START, Column, PerftPosition, add_markdown_option, load_positions
 
 RANDOM_POSITIONS = 200
 LONGEST_GAME = 120  # plies
@@ -461,30 +462,28 @@ def format_time(seconds: float) -> str:
 
 
 class Table:
-    """Rows of vondrel's time and each peer's time with its ratio, peer / vondrel."""
+    """Rows of vondrel's time and each peer's time with its ratio, peer / vondrel, then the floor the row is
+    read against, if any."""
 
-    WHAT, ON, CELL = 16, 28, 21
-
-    def __init__(self, peers: Sequence[Library]) -> None:
+    def __init__(self, peers: Sequence[Library], markdown: bool = False) -> None:
         self.peers = [peer.name for peer in peers]
+        columns = [Column("what", 16, left=True), Column("on", 28, left=True), Column("vondrel", 10)]
+        columns += [Column(name + " (x)", 20) for name in self.peers]
+        self.printer = benchlib.Table([*columns, Column("floor", 5, left=True, space=3)], markdown, indent=2)
 
     def header(self) -> None:
-        cells = "".join(f"{name + ' (x)':>{self.CELL}}" for name in self.peers)
-        line = f"  {'what':<{self.WHAT}} {'on':<{self.ON}} {'vondrel':>10}{cells}   floor"
-        print(line)
-        print("  " + "-" * (len(line) - 2))
+        self.printer.header()
 
     def row(self, what: str, on: str, ours: float, theirs: dict[str, float | str], floor: str = "") -> None:
-        cells = []
+        cells = [what, on, format_time(ours)]
         for name in self.peers:
             value = theirs.get(name, "-")
             if isinstance(value, str):
-                cells.append(f"{value:>{self.CELL}}")
+                cells.append(value)
             else:
                 ratio = value / ours if ours > 0 else float("inf")
-                cells.append(f"{format_time(value) + f' ({ratio:.2f})':>{self.CELL}}")
-        line = f"  {what:<{self.WHAT}} {on:<{self.ON}} {format_time(ours):>10}{''.join(cells)}"
-        print(f"{line}   {floor}" if floor else line, flush=True)
+                cells.append(f"{format_time(value)} ({ratio:.2f})")
+        self.printer.row([*cells, floor])
 
 
 def timed_row(
@@ -849,6 +848,7 @@ def main() -> int:
         default=SECTIONS,
         help="the sections of the table to time (default: all)",
     )
+    add_markdown_option(parser)
     args = parser.parse_args()
     settings = QUICK if args.quick else FULL
 
@@ -869,7 +869,7 @@ def main() -> int:
     ours_wrong = [
         note for s in [perft_set, random_set] for notes in s.wrong["vondrel"].values() for note in notes
     ]
-    table = Table(libraries[1:])
+    table = Table(libraries[1:], args.markdown)
     table.header()
     peers_wrong: list[str] = []
     if "legal_moves" in args.only:

@@ -110,6 +110,7 @@ class Column:
     title: str
     width: int  # in the text form
     left: bool = False  # names go left, figures right
+    space: int = 1  # blanks before the column in the text form
 
 
 class Table:
@@ -126,11 +127,11 @@ class Table:
             raise ValueError(f"{len(cells)} cells for {len(self.columns)} columns")
         if self.markdown:
             return "| " + " | ".join(cells) + " |"
-        aligned = (
-            f"{cell:<{column.width}}" if column.left else f"{cell:>{column.width}}"
+        aligned = "".join(
+            " " * column.space + (f"{cell:<{column.width}}" if column.left else f"{cell:>{column.width}}")
             for cell, column in zip(cells, self.columns, strict=True)
         )
-        return (self.indent + " ".join(aligned)).rstrip()
+        return (self.indent + aligned[self.columns[0].space :]).rstrip()
 
     def header(self) -> None:
         print(self.line([column.title for column in self.columns]))
