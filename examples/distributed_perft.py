@@ -2,8 +2,8 @@
 
 Perft counts the positions reached by every sequence of legal moves of a given length; beyond depth 7
 from the starting position it is too much for one machine. This example splits the count into
-independent pieces, ply by ply until there are enough of them for every worker to get many, has Dask's
-workers count the pieces (the largest first), and adds up their counts.
+independent pieces, splitting the largest again until none is large against what one worker counts, has
+Dask's workers count the pieces (the largest first), and adds up their counts.
 
 A piece is plain data: the FEN text, the UCI moves that lead from it to the piece's position, and the
 depth left to count. Each worker rebuilds the Board from these itself, since vondrel's objects cannot be
@@ -27,6 +27,7 @@ from __future__ import annotations
 
 import argparse
 import contextlib
+import heapq
 import logging
 import math
 import os
@@ -43,9 +44,10 @@ if TYPE_CHECKING:
 
 # Seconds to wait for the scheduler to answer and for the workers to join.
 DEFAULT_TIMEOUT = 30.0
-# A worker should get many pieces, so that the last ones to finish are small against its share; but a
-# piece costs a few milliseconds of Dask's time, so none is made smaller than a count of this many plies.
-PIECES_PER_WORKER = 32
+# The largest piece may be this share of what one worker counts, so that the last pieces to finish are
+# small against it; each piece costs a few milliseconds of Dask's time, so none is made smaller than a
+# count of this many plies.
+LARGEST_SHARE = 0.5
 MIN_DEPTH_LEFT = 4
 # A rate well above what a worker reaches, so that only runs that are plainly out of reach are refused.
 NODES_PER_SECOND_PER_WORKER = 10e6
@@ -120,55 +122,54 @@ def count_piece(fen: str, moves: tuple[str, ...], depth: int) -> int:
         return perft(board, depth)
 
 
-def estimate_pieces(fen: str, pieces: list[tuple[tuple[str, ...], int]]) -> list[Piece]:
-    """Each piece with an estimate of its count: its number of legal moves, times for every further ply
-    the branching factor one ply below, measured on a sample of up to 64 of the pieces."""
-    board = vondrel.Board(fen)
+def growth_factor(board: vondrel.Board, depth: int) -> float:
+    """The branching factor of the position's tree, measured two and three plies deep where the count
+    goes that far: the factor by which each further ply multiplies the count."""
+    if depth < 3:
+        return 1.0
+    two = perft(board, 2)
+    return perft(board, 3) / two if two else 1.0
 
-    def at_piece(moves: tuple[str, ...], count: int) -> int:
-        with board_failures_raised(moves):
-            for uci in moves:
-                play_uci(board, uci)
-            nodes = perft(board, count)
-            for _ in moves:
-                board.pop()
-            return nodes
 
-    deep = [moves for moves, depth in pieces if depth >= 2]
-    sample = deep[:: max(1, len(deep) // 64)]
-    one_ply = sum(at_piece(moves, 1) for moves in sample)
-    growth = sum(at_piece(moves, 2) for moves in sample) / one_ply if one_ply else 1.0
-    result = []
-    for moves, depth in pieces:
-        try:
-            estimate = at_piece(moves, min(depth, 1)) * growth ** max(depth - 1, 0)
-        except OverflowError:
-            estimate = math.inf
-        result.append(Piece(moves, depth, float(estimate)))
-    return result
+def estimate(board: vondrel.Board, depth: int, growth: float) -> float:
+    """The count of perft(board, depth), from a count two plies deep and the growth of each ply beyond."""
+    shallow = min(depth, 2)
+    try:
+        return perft(board, shallow) * growth ** (depth - shallow)
+    except OverflowError:
+        return math.inf
 
 
 def split(fen: str, depth: int, workers: int) -> list[Piece]:
     """Pieces whose counts add up to perft(fen, depth), largest estimate first.
 
-    The position is split ply by ply until there are PIECES_PER_WORKER pieces for each worker, or until
-    another split would leave the pieces fewer than MIN_DEPTH_LEFT plies. A position where the game is
-    over has no pieces below it: with a ply or more left to count it adds nothing, so dropping it is
-    right.
+    The largest piece is split into its moves again and again while its estimate is more than
+    LARGEST_SHARE of a worker's part of the whole, and while its moves keep MIN_DEPTH_LEFT plies or more
+    to count. A position where the game is over has no pieces below it: with a ply or more left to count
+    it adds nothing, so dropping it is right.
     """
     board = vondrel.Board(fen)
-    pieces: list[tuple[tuple[str, ...], int]] = [((), depth)]
-    while len(pieces) < workers * PIECES_PER_WORKER and depth > MIN_DEPTH_LEFT:
-        deeper = []
-        for moves, _ in pieces:
-            with board_failures_raised(moves):
-                for uci in moves:
-                    play_uci(board, uci)
-                deeper.extend(((*moves, move.uci()), depth - 1) for move in board.legal_moves())
-                for _ in moves:
-                    board.pop()
-        pieces, depth = deeper, depth - 1
-    return sorted(estimate_pieces(fen, pieces), key=lambda piece: -piece.estimate)
+    with board_failures_raised(()):
+        growth = growth_factor(board, depth)
+        whole = Piece((), depth, estimate(board, depth, growth))
+    pieces = [(-whole.estimate, 0, whole)]
+    limit = whole.estimate * LARGEST_SHARE / workers
+    made = 1
+    while pieces and -pieces[0][0] > limit and pieces[0][2].depth > MIN_DEPTH_LEFT:
+        largest = heapq.heappop(pieces)[2]
+        with board_failures_raised(largest.moves):
+            for uci in largest.moves:
+                play_uci(board, uci)
+            for move in board.legal_moves():
+                board.apply_move(move)
+                piece = Piece((*largest.moves, move.uci()), largest.depth - 1, 0.0)
+                piece = piece._replace(estimate=estimate(board, piece.depth, growth))
+                board.pop()
+                heapq.heappush(pieces, (-piece.estimate, made, piece))
+                made += 1
+            for _ in largest.moves:
+                board.pop()
+    return [piece for _, _, piece in sorted(pieces)]
 
 
 def usable_cpus() -> int:
@@ -248,17 +249,24 @@ class Progress:
         self.pieces += 1
         self.nodes += nodes
         self.estimate_done += piece.estimate
-        now = time.monotonic()
-        if self.shown and now - self.last >= 0.5:
-            self.last = now
-            share = min(self.estimate_done / self.total_estimate, 1.0)
-            left = (now - self.started) * (1 - share) / share if share > 0 else math.inf
-            done = f"pieces {self.pieces}/{self.total_pieces}, {self.nodes:,} nodes"
-            self.stream.write(f"\r{done}, about {duration(left)} left  ")
-            self.stream.flush()
+        if time.monotonic() - self.last >= 0.5:
+            self.show()
+
+    def show(self) -> None:
+        if not self.shown:
+            return
+        self.last = time.monotonic()
+        share = min(self.estimate_done / self.total_estimate, 1.0)
+        left = (
+            f"about {duration((self.last - self.started) * (1 - share) / share)} left"
+            if share
+            else "starting"
+        )
+        self.stream.write(f"\rpieces {self.pieces}/{self.total_pieces}, {self.nodes:,} nodes, {left}  ")
+        self.stream.flush()
 
     def close(self) -> None:
-        if self.shown and self.last != self.started:
+        if self.shown:
             self.stream.write("\n")
             self.stream.flush()
 
@@ -275,6 +283,7 @@ def distributed_perft(client: Client, fen: str, pieces: list[Piece], progress: P
         for rank, piece in enumerate(pieces)
     }
     total = 0
+    progress.show()
     for future, nodes in as_completed(futures, with_results=True):
         total += nodes
         progress.add(futures[future], nodes)

@@ -51,24 +51,24 @@ class TestSplit:
     """The pieces that the workers count, counted here in one process: no Dask needed."""
 
     @pytest.mark.parametrize(
-        "fen, depth, workers, per_worker, depth_left, pieces",
+        "fen, depth, workers, depth_left, pieces, depths",
         [
-            pytest.param(KIWIPETE_FEN, 3, 2, 1, 1, 48, id="by-root-moves"),
-            pytest.param(KIWIPETE_FEN, 3, 48, 1, 1, 48, id="as-many-pieces-as-root-moves"),
-            pytest.param(KIWIPETE_FEN, 3, 49, 1, 1, 2039, id="by-second-ply"),
-            pytest.param(KIWIPETE_FEN, 2, 100, 1, 0, 2039, id="second-ply-leaves"),
-            pytest.param(KIWIPETE_FEN, 2, 100, 1, 1, 48, id="no-piece-shallower-than-the-least"),
-            pytest.param(KIWIPETE_FEN, 3, 8, 32, 4, 1, id="too-shallow-to-split"),
-            pytest.param(START_FEN, 0, 4, 32, 0, 1, id="depth-zero"),
+            pytest.param(KIWIPETE_FEN, 3, 2, 1, 48, {2}, id="by-root-moves"),
+            pytest.param(KIWIPETE_FEN, 3, 48, 1, 2039, {1}, id="by-second-ply"),
+            pytest.param(KIWIPETE_FEN, 2, 1000, 0, 2039, {0}, id="second-ply-leaves"),
+            pytest.param(START_FEN, 4, 8, 2, 77, {2, 3}, id="only-the-largest-again"),
+            pytest.param(START_FEN, 4, 1000, 2, 400, {2}, id="no-piece-shallower-than-the-least"),
+            pytest.param(KIWIPETE_FEN, 3, 8, 4, 1, {3}, id="too-shallow-to-split"),
+            pytest.param(START_FEN, 0, 4, 0, 1, {0}, id="depth-zero"),
         ],
     )
     def test_pieces_add_up_to_the_whole_count(
-        self, example, monkeypatch, fen, depth, workers, per_worker, depth_left, pieces
+        self, example, monkeypatch, fen, depth, workers, depth_left, pieces, depths
     ):
-        monkeypatch.setattr(example, "PIECES_PER_WORKER", per_worker)
         monkeypatch.setattr(example, "MIN_DEPTH_LEFT", depth_left)
         split = example.split(fen, depth, workers)
         assert len(split) == pieces
+        assert {piece.depth for piece in split} == depths
         assert all(len(piece.moves) + piece.depth == depth for piece in split)
         assert [piece.estimate for piece in split] == sorted(
             (piece.estimate for piece in split), reverse=True
@@ -76,19 +76,21 @@ class TestSplit:
         total = sum(example.count_piece(fen, piece.moves, piece.depth) for piece in split)
         assert total == (1 if depth == 0 else dict(POSITIONS)[fen][depth])
 
-    def test_root_moves_that_end_the_game_drop_out_of_the_second_ply(self, example, monkeypatch):
+    def test_a_root_move_that_ends_the_game_is_a_piece_of_nothing(self, example, monkeypatch):
         monkeypatch.setattr(example, "MIN_DEPTH_LEFT", 1)
         split = example.split(SCHOLARS_MATE_FEN, 3, 1000)
-        root_moves = {move.uci() for move in example.vondrel.Board(SCHOLARS_MATE_FEN).legal_moves()}
-        assert root_moves - {piece.moves[0] for piece in split} == {"h5f7"}
+        (mate,) = [piece for piece in split if piece.moves == ("h5f7",)]
+        assert mate.estimate == 0 and example.count_piece(SCHOLARS_MATE_FEN, mate.moves, mate.depth) == 0
         whole = example.perft(example.vondrel.Board(SCHOLARS_MATE_FEN), 3)
         assert sum(example.count_piece(SCHOLARS_MATE_FEN, p.moves, p.depth) for p in split) == whole
 
     def test_eight_workers_get_small_pieces_of_depth_six(self, example):
-        # The largest root move is 8.2% of perft 6; split by two plies, 400 pieces of four plies each.
+        # The largest root move is 8.2% of perft 6 and a worker's part 12.5%: the large root moves are
+        # split again, until no piece is estimated at more than half a worker's part.
         split = example.split(START_FEN, 6, 8)
-        assert len(split) == 400 and {piece.depth for piece in split} == {4}
         estimate = sum(piece.estimate for piece in split)
+        assert len(split) == 77 and {piece.depth for piece in split} == {4, 5}
+        assert split[0].estimate <= estimate * example.LARGEST_SHARE / 8
         assert 119_060_324 / 2 < estimate < 119_060_324 * 2  # perft 6 of the start position
 
     def test_a_piece_rebuilds_its_position_from_plain_data(self, example):
@@ -283,10 +285,11 @@ class TestOnALocalCluster:
         shown = b""
         deadline = time.monotonic() + 60
         try:
-            while b"pieces " not in shown and time.monotonic() < deadline:
+            while b" left" not in shown and time.monotonic() < deadline:
                 if select.select([primary], [], [], 1)[0]:
                     shown += os.read(primary, 1024)
-            assert re.search(rb"\rpieces \d+/400, [\d,]+ nodes, about .* left", shown), shown
+            assert shown.startswith(b"\rpieces 0/20, 0 nodes, starting"), shown
+            assert re.search(rb"\rpieces \d+/20, [\d,]+ nodes, about .* left", shown), shown
             os.killpg(process.pid, signal.SIGINT)
             assert process.wait(timeout=30) == 130
             with contextlib.suppress(OSError):
