@@ -213,6 +213,8 @@ def dask_client(scheduler: str | None, workers: int, timeout: float) -> Iterator
             client = Client(scheduler, timeout=timeout)
         except (OSError, TimeoutError) as error:
             raise Stop(f"no Dask scheduler answered at {scheduler} within {timeout:g} s ({error})") from None
+        except ValueError as error:
+            raise Stop(f"{scheduler!r} is no scheduler address: {error}") from None
         with client:
             try:
                 client.wait_for_workers(workers, timeout=timeout)

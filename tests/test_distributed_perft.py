@@ -302,10 +302,19 @@ class TestOnALocalCluster:
         assert shown.splitlines()[-1].split(b"\r")[-1] == b"distributed_perft.py: interrupted"
         assert process.stdout.read() == b""
 
-    def test_no_scheduler_behind_the_address(self):
-        done = run_example(START_FEN, "3", "--scheduler", f"tcp://127.0.0.1:{free_port()}", "--timeout", "2")
+    @pytest.mark.parametrize(
+        "address, text",
+        [
+            (None, "distributed_perft.py: no Dask scheduler answered at tcp://127.0.0.1:"),
+            ("nonsense", "distributed_perft.py: 'nonsense' is no scheduler address: missing port number"),
+        ],
+        ids=["nothing-listening", "malformed"],
+    )
+    def test_no_scheduler_behind_the_address(self, address, text):
+        address = address or f"tcp://127.0.0.1:{free_port()}"
+        done = run_example(START_FEN, "3", "--scheduler", address, "--timeout", "2")
         assert done.returncode == 1, done.stdout + done.stderr
-        assert one_line(done.stderr).startswith("distributed_perft.py: no Dask scheduler answered at tcp://")
+        assert one_line(done.stderr).startswith(text)
         assert done.seconds < 20
 
     @pytest.mark.parametrize("where", ["local", "scheduler"])
