@@ -8,6 +8,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "compiler.hpp"
+
 namespace vondrel {
 
 // Every failure inside the core: a message and the place in the source that raised it.
@@ -36,17 +38,24 @@ std::string source_path(std::string_view path);
 [[noreturn]] void fail_index(const std::string& what, const char* table, unsigned long long index,
                              std::source_location where = std::source_location::current());
 
+// at()'s failure, out of line, so that building its text leaves no code or register in the lookup's
+// callers, the move loops among them.
+template <class What>
+[[noreturn]] VONDREL_COLD void fail_lookup(const What& what, const char* table, unsigned long long index,
+                                           std::source_location where) {
+    if constexpr (std::is_invocable_v<const What&>)
+        fail_index(std::string(what()), table, index, where);
+    else
+        fail_index(std::string(what), table, index, where);
+}
+
 // table[index] after checking index against the table's size. On failure `what` names the fault: a text,
 // or a callable that builds one, so that nothing is built while the index is good.
 template <class Table, class What>
-constexpr auto at(const Table& table, unsigned long long index, const char* name, What&& what,
+constexpr auto at(const Table& table, unsigned long long index, const char* name, const What& what,
                   std::source_location where = std::source_location::current()) -> decltype(table[0]) {
-    if (index >= std::size(table)) [[unlikely]] {
-        if constexpr (std::is_invocable_v<What>)
-            fail_index(std::string(what()), name, index, where);
-        else
-            fail_index(std::string(what), name, index, where);
-    }
+    if (index >= std::size(table)) [[unlikely]]
+        fail_lookup(what, name, index, where);
     return table[static_cast<std::size_t>(index)];
 }
 
