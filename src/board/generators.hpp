@@ -82,13 +82,24 @@ inline void check_en_passant(const Board& board) {
                    *board.en_passant);
 }
 
+// A pawn on its own first rank has no first capture source below its target. Out of line and given
+// values, so that the capture loop keeps nothing in memory for it.
+template <bool White>
+[[noreturn]] VONDREL_COLD void fail_pawn_on_first_rank(Square source, Square target) {
+    fail_lookup(
+        [&] {
+            return std::string(White ? "a white pawn stands on rank 1" : "a black pawn stands on rank 8") +
+                   " and attacks " + square_text(target);
+        },
+        "BOARD_SQUARES", source, std::source_location::current());
+}
+
 // The first capture source of a target must be a square: it is not for a pawn on its own first rank.
 template <bool White>
 VONDREL_INLINE Bitboard first_capture_source_mask(Square source, Square target) {
-    return at(BOARD_SQUARES, source, "BOARD_SQUARES", [&] {
-        return std::string(White ? "a white pawn stands on rank 1" : "a black pawn stands on rank 8") +
-               " and attacks " + square_text(target);
-    });
+    if (source >= 64) [[unlikely]]
+        fail_pawn_on_first_rank<White>(source, target);
+    return BOARD_SQUARES[source];
 }
 
 template <Color Mover, MoveSink Out>
