@@ -70,7 +70,8 @@ SCENARIOS = {
     "apply_move, unknown promotion": (PROMOTING, [(8, 16)], None, "apply_move", (52, 60, "x"), CORE),
     "Board()": (KIWIPETE, [], None, "Board", None, CORE),
     "Board(), long castling text": (LONG_RIGHTS, [], None, "Board", None, CORE),
-    "str(board)": (KIWIPETE, OPENING[:2], None, "__str__", None, CORE),
+    # The diagram is written straight into its str: only that Python object allocates.
+    "str(board)": (KIWIPETE, OPENING[:2], None, "__str__", None, PYTHON),
     "pop": (None, OPENING[:3], None, "pop", None, PYTHON),
     "legal_moves, fast path": (KIWIPETE, [(12, 20)], None, "legal_moves", None, PYTHON),
     "legal_moves, plain path, empty history": (None, [], ("Q", 1 << 12), "legal_moves", None, CORE),
