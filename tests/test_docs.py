@@ -171,7 +171,8 @@ class TestRunTestsFindsItsInterpreter:
         env = {
             k: v
             for k, v in os.environ.items()
-            if k not in ("PYTHON", "VIRTUAL_ENV", "PIP_BREAK_SYSTEM_PACKAGES")
+            # A sanitizer runtime preloaded for the module would also run bash and report its leaks.
+            if k not in ("PYTHON", "VIRTUAL_ENV", "PIP_BREAK_SYSTEM_PACKAGES", "LD_PRELOAD")
         }
         env.update(environment, VONDREL_BUILD_DIR=str(tmp_path / "build"))
         done = subprocess.run(

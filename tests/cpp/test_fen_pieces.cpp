@@ -489,9 +489,7 @@ std::string random_fen(std::mt19937_64& random) {
             case 1: text += pick({"w", "b", "W", "", "w\xC3\xA9"}); break;
             case 2: text += pick({"KQkq", "-", "", "kq", "Xy", "KQkqKQkq", "qk", "K\xC3\xA9"}); break;
             case 3:
-                text += pick({"-", "e3", "d6", "e", "", "z3", "e0", "e9", "e3x", "\xC3\xA9",
-                              "\xC3\xA9"
-                              "3",
+                text += pick({"-", "e3", "d6", "e", "", "z3", "e0", "e9", "e3x", "\xC3\xA9", "\xC3\xA9\x33",
                               "h\xC3\xA9"});
                 break;
             default:
