@@ -283,12 +283,12 @@ PyObject* new_char_or_none(char32_t c) {
 }
 
 // The list comes first: making it may run the collector, and with it Python code that frees Moves on
-// this thread into its cache. The cache stays valid all the same: a thread's cache goes only when its
-// thread state is cleared, which no call in it can be part of.
+// this thread into its cache, or even frees the cache (by deleting its entry in the thread's dictionary).
+// So the cache is looked up only after it.
 PyObject* new_move_list(std::span<const Move> moves) {
-    ThreadCache* cache = thread_cache();
     PyObject* list = PyList_New(static_cast<Py_ssize_t>(moves.size()));
     if (list == nullptr) return nullptr;
+    ThreadCache* cache = thread_cache();
     std::size_t made = 0;
     const auto add = [&](void* block) {
         PyList_SET_ITEM(list, static_cast<Py_ssize_t>(made), init_move_object(block, moves[made]));

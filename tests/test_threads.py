@@ -28,6 +28,11 @@ from positions import (
 )
 
 MATED = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq d2 1 3"  # none
+# Lets a subprocess's Python code reach its thread's state dictionary, counting the reference it takes.
+THREAD_DICT = (
+    "import ctypes; ctypes.pythonapi.PyThreadState_GetDict.restype = ctypes.c_void_p; "
+    "thread_dict = lambda: ctypes.cast(ctypes.pythonapi.PyThreadState_GetDict(), ctypes.py_object).value"
+)
 PERFT_TABLE = read_perft_table()
 perft = new_perft()
 
@@ -199,10 +204,9 @@ class TestMoveLifetime:
         # Python code can reach another thread's state dictionary and drop the entry that frees that
         # thread's cache; the cache must still be there for the Moves that die on its thread afterwards.
         result = run_python(
-            """
-            import ctypes, threading, vondrel
-            thread_dict = ctypes.pythonapi.PyThreadState_GetDict
-            thread_dict.restype = ctypes.py_object
+            f"""
+            import threading, vondrel
+            {THREAD_DICT}
             ready, go, shared = threading.Event(), threading.Event(), []
             def owner():
                 board = vondrel.Board()
@@ -225,6 +229,43 @@ class TestMoveLifetime:
         )
         assert result.returncode == 0, result.stderr.decode()
         assert result.stdout.split() == [b"done"]
+
+    def test_a_cache_released_while_a_list_is_made_is_not_used(self):
+        # The collector runs a finalizer as legal_moves() makes its result list (at once on 3.10 and 3.11),
+        # and the finalizer drops the entry that frees this thread's cache: the call must go on without it.
+        result = run_python(
+            f"""
+            import gc, vondrel
+            {THREAD_DICT}
+            board = vondrel.Board({QUEENS_218_FEN!r})
+            kept = [board.legal_moves() for _ in range(50)]
+            del kept  # the cache holds dead Moves, which the next list takes
+            dropped = []
+            class DropsTheCache:
+                def __init__(self):
+                    self.me = self  # a cycle: only the collector frees it
+                def __del__(self):
+                    own = thread_dict()
+                    dropped.extend(key for key in list(own) if key.startswith("vondrel."))
+                    for key in dropped:
+                        own.pop(key, None)
+            gc.collect()
+            counts = set()
+            for _ in range(100):
+                gc.set_threshold(1_000_000)
+                DropsTheCache()
+                drain = [[] for _ in range(3)]
+                gc.set_threshold(1)
+                moves = board.legal_moves()
+                gc.set_threshold(1_000_000)
+                counts.add(len(moves))
+                more = [board.legal_moves() for _ in range(5)]
+                del moves, more, drain
+            print(sorted(counts))
+            """
+        )
+        assert result.returncode == 0, result.stderr.decode()
+        assert result.stdout.split() == [b"[218]"]
 
     def test_two_copies_of_the_module_keep_a_cache_each(self, tmp_path):
         # Another build loaded beside the installed one (as the benchmarks do) must not take over the
