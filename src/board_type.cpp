@@ -51,16 +51,21 @@ void board_dealloc(PyObject* self) {
 // A refused move keeps what it changed only when its FatalBoardError is raised. When reporting the refusal
 // runs out of memory (its text in the core, the Python text or the exception), the call raises MemoryError
 // instead and takes the move back whole: restoring its snapshot allocates nothing.
+// Out of line, so that the move methods keep pop() inlined and pay nothing for this path.
+VONDREL_COLD void take_back_refused_move(Board& board, std::size_t played) {
+    if (board.move_stack.size() > played) (void)pop(board);
+}
+
 void apply_move_or_nothing(Board& board, const Move& move) {
     const std::size_t played = board.move_stack.size();
     try {
         apply_move(board, move);
     } catch (const BoardError& error) {
         raise_board_error(error);
-        if (board.move_stack.size() > played && PyErr_ExceptionMatches(PyExc_MemoryError)) (void)pop(board);
+        if (PyErr_ExceptionMatches(PyExc_MemoryError)) take_back_refused_move(board, played);
         throw ExceptionSet{};
     } catch (const std::bad_alloc&) {
-        if (board.move_stack.size() > played) (void)pop(board);
+        take_back_refused_move(board, played);
         throw;
     }
 }
