@@ -10,6 +10,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -17,6 +19,7 @@
 #include <utility>
 
 #include "binding.hpp"
+#include "thread_cache.hpp"
 
 namespace vondrel::python {
 
@@ -145,17 +148,33 @@ struct Answer<Move> {
     PyObject* result() const { return object; }
 };
 
-// The legal list, written by the core straight into this call's own storage, which a call made meanwhile
-// on this thread (a finalizer run by the collector) cannot reach. Its core function takes the buffer as
-// its last parameter.
+// The legal list, written by the core straight into this call's own room, which a call made meanwhile on
+// this thread (a finalizer run by the collector) cannot reach: the room the thread keeps, too large for
+// the C stack of a small thread, or new room while another call on the thread holds that. Its core
+// function takes the room as its last parameter.
 template <>
 struct Answer<LegalMoves> {
-    LegalMoves moves;
+    std::unique_ptr<LegalMoves> moves;
     template <class Call>
     bool run(Call&& call) {
-        return run_core([&] { call(moves); });
+        if (ThreadCache* cache = thread_cache()) moves = cache->take_legal_moves();
+        if (moves == nullptr) moves.reset(new (std::nothrow) LegalMoves);
+        if (moves == nullptr) {
+            PyErr_NoMemory();
+            return false;
+        }
+        return run_core([&] { call(*moves); });
     }
-    PyObject* result() const { return new_move_list({moves.begin(), moves.size()}); }
+    PyObject* result() const { return new_move_list({moves->begin(), moves->size()}); }
+    // Given back after the list is made, to the cache as it is then: Python code run meanwhile may have
+    // freed the one there was.
+    ~Answer() {
+        ThreadCache* cache = existing_thread_cache();
+        if (cache != nullptr && moves != nullptr) cache->keep_legal_moves(std::move(moves));
+    }
+    Answer() = default;
+    Answer(const Answer&) = delete;
+    Answer& operator=(const Answer&) = delete;
 };
 
 // ---- The method ----------------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // What a thread keeps between calls so that building move lists allocates little: the memory of Move
-// objects that died on it. Nothing in it refers to a live object.
+// objects that died on it, and the room of a legal list. Nothing in it refers to a live object.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <span>
 
 #include "board/compiler.hpp"
+#include "board/legal.hpp"
 
 namespace vondrel::python {
 
@@ -42,6 +44,14 @@ public:
         keep_move_block_growing(block);
     }
 
+    // The room of a legal list (24 KiB, too much for the C stack of a small thread), kept for this thread's
+    // next legal_moves() call. A call takes it and gives it back when done, so that a call made meanwhile on
+    // this thread (a finalizer run while the list is converted) finds none and makes its own.
+    std::unique_ptr<LegalMoves> take_legal_moves() { return std::move(legal_moves_); }
+    void keep_legal_moves(std::unique_ptr<LegalMoves> moves) {
+        if (legal_moves_ == nullptr) legal_moves_ = std::move(moves);
+    }
+
 private:
     // Out of line, so that the common case above, run for every Move that dies, saves no registers.
     VONDREL_COLD void keep_move_block_growing(void* block);
@@ -54,6 +64,7 @@ private:
     std::size_t block_count_ = 0;
     std::size_t capacity_ = 0;
     void** blocks_ = nullptr;  // from PyMem_RawRealloc, which needs no thread state
+    std::unique_ptr<LegalMoves> legal_moves_;
 
 public:
     ThreadCache* next_ = nullptr;  // the next cache whose thread ended with it (thread_cache.cpp)

@@ -267,6 +267,37 @@ class TestMoveLifetime:
         assert result.returncode == 0, result.stderr.decode()
         assert result.stdout.split() == [b"[218]"]
 
+    def test_a_thread_with_the_smallest_stack_makes_every_list(self):
+        # A thread with the smallest stack Python accepts (32768 bytes up to 3.13) runs ordinary Python
+        # work; so must it run the legal list (whose room is 24 KiB) and the game-end tests, on the fast
+        # path and the plain one.
+        result = run_python(
+            f"""
+            import re, threading, vondrel
+            def work(fen):
+                board = vondrel.Board(fen)
+                return [len(board.legal_moves()), board.is_checkmate(), board.is_stalemate(),
+                        board.is_game_over(), len(board.pseudo_legal_moves())]
+            def both(fen):
+                plain = vondrel.Board(fen)
+                plain.set_pieces_or("Q", 1 << 40)  # a board the fast path declines
+                return work(fen), [len(plain.legal_moves()), plain.is_checkmate(), plain.is_game_over()]
+            fens = [{KIWIPETE_FEN!r}, {QUEENS_218_FEN!r}, {MATED!r}]
+            expected = [both(fen) for fen in fens]
+            try:
+                threading.stack_size(32768)
+            except ValueError as exc:  # 3.14 asks for more, and says how much
+                threading.stack_size(int(re.search(r"at least ([0-9]+)", str(exc)).group(1)))
+            got = []
+            thread = threading.Thread(target=lambda: got.extend(both(fen) for fen in fens))
+            thread.start()
+            thread.join()
+            print(got == expected, len(got))
+            """
+        )
+        assert result.returncode == 0, result.stderr.decode()
+        assert result.stdout.split() == [b"True", b"3"]
+
     def test_two_copies_of_the_module_keep_a_cache_each(self, tmp_path):
         # Another build loaded beside the installed one (as the benchmarks do) must not take over the
         # first one's cache: if it did, the first would free the 218 dead Moves it keeps.

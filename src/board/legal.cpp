@@ -42,16 +42,18 @@ MoveList legal_moves_with(const Fast& fast, Board& board) {
 
 // Where the filter declines, the check test comes first, and the legal list is generated only when its
 // answer leaves the question open, so a failure of the list goes unreported when the check already decides.
+// A board the filter declines here it declines for the list too, so the list is the plain path's, which
+// needs no room for the filter's on the stack.
 template <class Fast>
 bool is_checkmate_with(const Fast& fast, Board& board) {
     if (const std::optional<bool> answer = fast.is_checkmate(board)) return *answer;
-    return is_check_with(fast, board) && legal_moves_with(fast, board).empty();
+    return is_check_with(fast, board) && plain::legal_moves(board).empty();
 }
 
 template <class Fast>
 bool is_stalemate_with(const Fast& fast, Board& board) {
     if (const std::optional<bool> answer = fast.is_stalemate(board)) return *answer;
-    return !is_check_with(fast, board) && legal_moves_with(fast, board).empty();
+    return !is_check_with(fast, board) && plain::legal_moves(board).empty();
 }
 
 template <class Fast>
