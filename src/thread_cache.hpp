@@ -17,8 +17,9 @@ namespace vondrel::python {
 
 class ThreadCache {
 public:
-    // Enough for a thousand lists dying at once (about 2 MiB of Moves on a build with the GIL): a batch
-    // of positions' moves, collected and then dropped, is built again without the allocator.
+    // Enough for a thousand lists dying at once (2 MiB of Moves and 0.5 MiB of their addresses on a build
+    // with the GIL): a batch of positions' moves, collected and then dropped, is built again without the
+    // allocator.
     static constexpr std::size_t MOVE_BLOCKS = 65536;
 
     ThreadCache() = default;
