@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <new>
 
 namespace vondrel::python {
 
@@ -40,8 +41,12 @@ void end_ownership(std::uint64_t ownership) {
 // Py_Finalize() and Py_Initialize(), say), whose dictionary is a new one.
 constexpr char OWNER_CAPSULE[] = "vondrel.owner";
 
+// The capsule holds the number on the heap, as its own.
 void end_ownership_of_capsule(PyObject* capsule) {
-    end_ownership(reinterpret_cast<std::uintptr_t>(PyCapsule_GetPointer(capsule, OWNER_CAPSULE)));
+    const auto* ownership = static_cast<const std::uint64_t*>(PyCapsule_GetPointer(capsule, OWNER_CAPSULE));
+    if (ownership == nullptr) return;
+    end_ownership(*ownership);
+    delete ownership;
 }
 
 // The number of the ownership whose mark the interpreter holds, 0 for none; -1 with an exception set
@@ -49,19 +54,24 @@ void end_ownership_of_capsule(PyObject* capsule) {
 std::int64_t marked_ownership(PyObject* interpreter_dict) {
     PyObject* capsule = dict_item(interpreter_dict, PrivateKey(OWNER_CAPSULE).text);
     if (capsule == nullptr) return PyErr_Occurred() ? -1 : 0;
-    void* pointer = PyCapsule_GetPointer(capsule, OWNER_CAPSULE);
+    const auto* ownership = static_cast<const std::uint64_t*>(PyCapsule_GetPointer(capsule, OWNER_CAPSULE));
+    const std::int64_t marked = ownership != nullptr ? static_cast<std::int64_t>(*ownership) : 0;
     Py_DECREF(capsule);
-    if (pointer == nullptr) {  // another object under the key: not a mark of this module
-        PyErr_Clear();
-        return 0;
-    }
-    return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(pointer));
+    if (ownership == nullptr) PyErr_Clear();  // another object under the key: not a mark of this module
+    return marked;
 }
 
 bool mark_owner(PyObject* interpreter_dict, std::uint64_t ownership) {
-    PyObject* capsule = PyCapsule_New(reinterpret_cast<void*>(static_cast<std::uintptr_t>(ownership)),
-                                      OWNER_CAPSULE, end_ownership_of_capsule);
-    if (capsule == nullptr) return false;
+    auto* number = new (std::nothrow) std::uint64_t{ownership};
+    if (number == nullptr) {
+        PyErr_NoMemory();
+        return false;
+    }
+    PyObject* capsule = PyCapsule_New(number, OWNER_CAPSULE, end_ownership_of_capsule);
+    if (capsule == nullptr) {
+        delete number;
+        return false;
+    }
     // Replacing an older mark ends nothing: its ownership has ended already.
     const int stored = PyDict_SetItemString(interpreter_dict, PrivateKey(OWNER_CAPSULE).text, capsule);
     Py_DECREF(capsule);
