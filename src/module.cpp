@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 namespace vondrel::python {
 
@@ -133,14 +134,33 @@ int add_function(PyObject* module, PyMethodDef* definition) {
 
 // The ownership under which the types were last readied; 0 before the first.
 std::uint64_t types_readied_for = 0;
+// What the ended owners' readying made (the types' dictionaries, their method resolution orders). It is
+// never released: it may hold what its interpreter freed when it ended. Kept here, it is memory that stays
+// in use rather than a leak; the list itself is never destroyed either, since the leak check at exit runs
+// after static destructors.
+std::vector<PyTypeObject>* retired_types = nullptr;
+
+void renew_types() {
+    retired_types->push_back(BoardType);
+    retired_types->push_back(MoveType);
+    retired_types->push_back(StateType);
+    renew_board_type();
+    renew_move_type();
+    renew_state_type();
+}
 
 // Members in this order: Board, Move, hello_world. A new owner readies the types anew, from their
 // definitions, and leaves what the ended owner's readying made to that owner.
 PyObject* create_module(std::uint64_t ownership) {
     if (types_readied_for != 0 && types_readied_for != ownership) {
-        renew_board_type();
-        renew_move_type();
-        renew_state_type();
+        try {
+            if (retired_types == nullptr) retired_types = new std::vector<PyTypeObject>;
+            retired_types->reserve(retired_types->size() + 3);
+        } catch (const std::bad_alloc&) {
+            PyErr_NoMemory();
+            return nullptr;
+        }
+        renew_types();
     }
     types_readied_for = ownership;
     PyObject* module = PyModule_Create(&MODULE_DEFINITION);

@@ -172,6 +172,8 @@ class TestInitialisation:
             ],
             capture_output=True,
             check=False,
+            # The compiler runs without the sanitizer runtime that the tests may preload into Python.
+            env={name: value for name, value in os.environ.items() if name != "LD_PRELOAD"},
         )
         if build.returncode != 0:
             pytest.skip(f"this interpreter cannot be embedded here: {build.stderr.decode()[-300:]}")
