@@ -221,23 +221,11 @@ private:
     }
 };
 
-// Counts the moves pushed into it, for a question that asks only whether there is a legal move: it keeps
-// none, so it needs no room on the stack.
-class MoveCounter {
-public:
-    VONDREL_INLINE void push_back(const Move&) { ++size_; }
-    std::size_t size() const { return size_; }
-
-private:
-    std::size_t size_ = 0;
-};
-
 // Keeps, of the moves pushed into it, those that leave the mover's king safe.
 // The generators emit the moves of one piece together, so what a square allows is worked out once per run.
-template <class Out>
 class LegalSink {
 public:
-    LegalSink(KingSafety& safety, Out& out) : safety_(safety), out_(out) {}
+    LegalSink(KingSafety& safety, MoveBuffer& out) : safety_(safety), out_(out) {}
     Square king() const { return safety_.king(); }
     Bitboard kept_pawn_targets() const { return safety_.pawn_targets(); }
     VONDREL_INLINE Bitboard kept_targets(Square from) {
@@ -260,7 +248,7 @@ private:
     }
 
     KingSafety& safety_;
-    Out& out_;
+    MoveBuffer& out_;
     Square source_ = 64;
     KingSafety::Targets targets_{};
 };
@@ -326,7 +314,12 @@ void generate_legal_moves(Board& board, KingSafety& safety, MoveBuffer& legal) {
 // Stops at the first piece type that has a legal move, the cheapest types first. Castling is never
 // needed: a wing that may castle lets the king step onto the empty, unattacked square next to it.
 bool has_no_legal_move(Board& board, KingSafety& safety) {
-    MoveCounter legal;
+    // A sink of its own type that only counted would be a second copy of every generator, and that copy
+    // cost the list's filter its inlining (2% more instructions in perft). The room is the thread's: this
+    // call runs no Python code and calls nothing that comes back here, so no other call can share it,
+    // and a thread with a small stack keeps 24 KiB off it.
+    thread_local LegalMoves::Storage room;
+    MoveBuffer legal(room.moves);
     LegalSink sink(safety, legal);
     generate_knight_moves(board, sink);
     if (legal.size() != 0) return false;

@@ -39,15 +39,17 @@ public:
         size_ = spilled_.size();
     }
 
-private:
-    union Fixed {
-        Fixed() {}
+    // Room for CAPACITY moves, left uninitialised: a move is written before it is read.
+    union Storage {
+        Storage() {}
         Move moves[CAPACITY];
     };
+
+private:
     const Move* first_ = fixed_.moves;
     std::size_t size_ = 0;
     MoveList spilled_;
-    Fixed fixed_;
+    Storage fixed_;
 };
 
 // The list of legal_moves(board), written where out keeps it.
