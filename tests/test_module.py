@@ -5,6 +5,7 @@ import inspect
 import io
 import os
 import re
+import struct
 import subprocess
 import sys
 import sysconfig
@@ -16,6 +17,29 @@ import vondrel
 from helpers import STANDARD_MODULE_ATTRIBUTES, c_compiler, fatal_error, run_python
 
 EMBEDDING_SOURCE = Path(__file__).parent / "embedding" / "reinitialize.c"
+
+PT_TLS = 7
+
+
+def thread_local_size(path: str) -> int | None:
+    """The size in memory of an ELF file's thread-local segment: 0 when it has none, None when the file is
+    not ELF."""
+    data = Path(path).read_bytes()
+    if data[:4] != b"\x7fELF":
+        return None
+    wide, order = data[4] == 2, "<" if data[5] == 1 else ">"
+    # The program header table's place, entry size and count, and where p_memsz lies in an entry.
+    if wide:
+        offset, entry, count = struct.unpack_from(order + "Q14xHH", data, 0x20)
+        memsz, size = 40, "Q"
+    else:
+        offset, entry, count = struct.unpack_from(order + "I10xHH", data, 0x1C)
+        memsz, size = 20, "I"
+    for index in range(count):
+        header = offset + index * entry
+        if struct.unpack_from(order + "I", data, header)[0] == PT_TLS:
+            return int(struct.unpack_from(order + size, data, header + memsz)[0])
+    return 0
 
 
 class TestMembers:
@@ -34,6 +58,15 @@ class TestMembers:
     def test_is_an_extension_module(self):
         assert inspect.isclass(vondrel.Board) and inspect.isclass(vondrel.Move)
         assert inspect.isbuiltin(vondrel.hello_world)
+
+
+class TestThreadLocals:
+    # glibc keeps 512 bytes of static thread-local room for all the libraries loaded after start, and only
+    # a module whose thread-locals fit there reads them without a call into the dynamic loader: every Move
+    # made or freed reads one. An array kept per thread must live on the heap.
+    @pytest.mark.skipif(thread_local_size(vondrel.__file__) is None, reason="the module is not an ELF file")
+    def test_fit_the_static_room_of_a_loaded_library(self):
+        assert thread_local_size(vondrel.__file__) <= 256
 
 
 class TestInitialisation:

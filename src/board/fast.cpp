@@ -317,9 +317,13 @@ bool has_no_legal_move(Board& board, KingSafety& safety) {
     // A sink of its own type that only counted would be a second copy of every generator, and that copy
     // cost the list's filter its inlining (2% more instructions in perft). The room is the thread's: this
     // call runs no Python code and calls nothing that comes back here, so no other call can share it,
-    // and a thread with a small stack keeps 24 KiB off it.
-    thread_local LegalMoves::Storage room;
-    MoveBuffer legal(room.moves);
+    // and a thread with a small stack keeps 24 KiB off it. It lies on the heap: 24 KiB of thread-local
+    // data would not fit the small static room that the C library keeps for the thread-locals of a
+    // library loaded later, and then every thread-local read of the module (the Move cache's, for each
+    // Move made and freed) would take the C library's slower dynamic road.
+    thread_local std::unique_ptr<LegalMoves::Storage> room;
+    if (room == nullptr) room = std::make_unique<LegalMoves::Storage>();
+    MoveBuffer legal(room->moves);
     LegalSink sink(safety, legal);
     generate_knight_moves(board, sink);
     if (legal.size() != 0) return false;
