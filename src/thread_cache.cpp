@@ -17,8 +17,8 @@ namespace vondrel::python {
 // Python code can reach the dictionary from any thread (gc.get_objects()), and a capsule released
 // elsewhere leaves the cache to its thread. A cache that no capsule frees in time (its capsule went that
 // way, or it was made while the thread state was being torn down, in a dictionary the interpreter made
-// anew and will not clear) is handed on when its OS thread ends, and the next thread that makes or frees
-// a cache frees it.
+// anew and will not clear) is handed on when its OS thread ends, and freed by the next legal list made on
+// any thread, or the next cache made or freed.
 namespace {
 
 constexpr char CAPSULE_NAME[] = "vondrel.thread_cache";
@@ -35,15 +35,6 @@ struct ThreadStateMark {
 };
 constinit thread_local ThreadStateMark released_in;
 
-// Caches whose threads ended before a capsule freed them; each is linked through its own `next_`.
-std::atomic<ThreadCache*> orphans{nullptr};
-
-void free_orphans() {
-    if (orphans.load(std::memory_order_relaxed) == nullptr) return;
-    ThreadCache* orphan = orphans.exchange(nullptr, std::memory_order_acquire);
-    while (orphan != nullptr) delete std::exchange(orphan, orphan->next_);
-}
-
 // Destroyed when its OS thread ends, with no thread state left to free anything with.
 struct OrphanOnExit {
     bool armed = false;
@@ -53,9 +44,9 @@ struct OrphanOnExit {
     ~OrphanOnExit() {
         ThreadCache* cache = std::exchange(current_thread_cache, nullptr);
         if (cache == nullptr) return;
-        cache->next_ = orphans.load(std::memory_order_relaxed);
-        while (!orphans.compare_exchange_weak(cache->next_, cache, std::memory_order_release,
-                                              std::memory_order_relaxed)) {
+        cache->next_ = orphan_caches.load(std::memory_order_relaxed);
+        while (!orphan_caches.compare_exchange_weak(cache->next_, cache, std::memory_order_release,
+                                                    std::memory_order_relaxed)) {
         }
     }
 };
@@ -70,16 +61,23 @@ void release_cache(PyObject* capsule) {
     PyThreadState* state = PyThreadState_Get();
     released_in = {state, PyThreadState_GetID(state)};
     delete cache;
-    free_orphans();
+    free_orphan_caches();
 }
 
 }  // namespace
 
 constinit thread_local ThreadCache* current_thread_cache = nullptr;
+constinit std::atomic<ThreadCache*> orphan_caches{nullptr};
+
+void free_orphan_caches() {
+    if (orphan_caches.load(std::memory_order_relaxed) == nullptr) return;
+    ThreadCache* orphan = orphan_caches.exchange(nullptr, std::memory_order_acquire);
+    while (orphan != nullptr) delete std::exchange(orphan, orphan->next_);
+}
 
 // Failing here only costs speed, so the error is dropped and the caller goes without a cache.
 ThreadCache* make_thread_cache() {
-    free_orphans();
+    free_orphan_caches();
     if (released_in.is_current()) return nullptr;
     PyObject* dict = PyThreadState_GetDict();  // borrowed; nullptr without an exception if unavailable
     if (dict == nullptr) return nullptr;

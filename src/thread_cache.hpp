@@ -6,6 +6,7 @@
 #include <Python.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -14,6 +15,13 @@
 #include "board/legal.hpp"
 
 namespace vondrel::python {
+
+class ThreadCache;
+
+// Caches whose threads ended before anything freed them, linked through their `next_`, and what frees
+// them (thread_cache.cpp).
+extern constinit std::atomic<ThreadCache*> orphan_caches;
+VONDREL_COLD void free_orphan_caches();
 
 class ThreadCache {
 public:
@@ -48,7 +56,13 @@ public:
     // The room of a legal list (24 KiB, too much for the C stack of a small thread), kept for this thread's
     // next legal_moves() call. A call takes it and gives it back when done, so that a call made meanwhile on
     // this thread (a finalizer run while the list is converted) finds none and makes its own.
-    std::unique_ptr<LegalMoves> take_legal_moves() { return std::move(legal_moves_); }
+    // Each legal list also frees what ended threads left: a thread's first cache may have been made while
+    // its thread state was torn down, and then nothing on that thread can free it.
+    std::unique_ptr<LegalMoves> take_legal_moves() {
+        if (orphan_caches.load(std::memory_order_relaxed) != nullptr) [[unlikely]]
+            free_orphan_caches();
+        return std::move(legal_moves_);
+    }
     void keep_legal_moves(std::unique_ptr<LegalMoves> moves) {
         if (legal_moves_ == nullptr) legal_moves_ = std::move(moves);
     }

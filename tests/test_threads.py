@@ -171,12 +171,19 @@ class TestMoveLifetime:
         # Eight threads keeping their dead Moves would leave thousands of blocks.
         assert sys.getallocatedblocks() - before < 200
 
-    def test_lists_made_while_a_thread_ends_leave_no_cache_behind(self):
+    @pytest.mark.parametrize(
+        "freed_by",
+        [
+            pytest.param("run(2, lambda: vondrel.Board().legal_moves())", id="a thread making its cache"),
+            pytest.param("board.legal_moves()", id="a legal list of a thread that has a cache"),
+        ],
+    )
+    def test_lists_made_while_a_thread_ends_leave_no_cache_behind(self, freed_by):
         # A context variable's value is dropped after the thread state's dictionary, which owns a thread's
         # cache; a finalizer that makes the thread's first lists there must not leave a cache for good.
         result = run_python(
             f"""
-            import contextvars, sys, threading, vondrel
+            import contextvars, sys, threading, time, vondrel
             value = contextvars.ContextVar("value")
             class ListsAtTeardown:
                 def __del__(self):
@@ -187,10 +194,18 @@ class TestMoveLifetime:
                     thread = threading.Thread(target=work)
                     thread.start()
                     thread.join()
+            board = vondrel.Board()
+            board.legal_moves()  # this thread's cache, made before the count
             run(3)  # threading's own first allocations
+            run(1, lambda: vondrel.Board().legal_moves())  # frees what those threads left
             before = sys.getallocatedblocks()
             run(20)
-            run(2, lambda: vondrel.Board().legal_moves())  # a thread that makes a cache frees what was left
+            # join() returns before the thread's last step, which hands its cache on: wait for that
+            for _ in range(100):
+                {freed_by}
+                if sys.getallocatedblocks() - before < 480:
+                    break
+                time.sleep(0.01)
             print(before, sys.getallocatedblocks() - before)
             """
         )
@@ -198,7 +213,7 @@ class TestMoveLifetime:
         counted, change = map(int, result.stdout.split())
         if counted == 0:
             pytest.skip("the allocator counts no blocks (PYTHONMALLOC=malloc, as under the sanitizers)")
-        assert change < 20 * 100, "the ended threads kept their Moves"  # each kept 960 before
+        assert change < 480, "an ended thread kept its Moves"  # half of the 960 that each one makes
 
     def test_a_cache_released_from_another_thread_is_left_to_its_own(self):
         # Python code can reach another thread's state dictionary and drop the entry that frees that
