@@ -200,17 +200,8 @@ bool to_u64(PyObject* value, Target target, std::uint64_t& out) {
     return true;
 }
 
-bool to_char(PyObject* value, Target target, char32_t& out) {
+bool to_char_checked(PyObject* value, Target target, char32_t& out) {
     if (!PyUnicode_Check(value)) return raise_wrong_type(value, target, "str");
-    // One character other than a lone surrogate always has a UTF-8 form, so the common case is read as
-    // it stands; every other text takes the checks below.
-    if (PyUnicode_GET_LENGTH(value) == 1) {
-        const Py_UCS4 c = PyUnicode_READ_CHAR(value, 0);
-        if (c < 0xD800 || c > 0xDFFF) {
-            out = static_cast<char32_t>(c);
-            return true;
-        }
-    }
     // The text must have a UTF-8 form before its length counts: a lone surrogate fails here with the
     // interpreter's own UnicodeEncodeError.
     Py_ssize_t size = 0;

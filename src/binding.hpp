@@ -130,14 +130,23 @@ template <class Object>
 class SharedBorrow {
 public:
     explicit SharedBorrow(PyObject* owner) : object_(reinterpret_cast<Object*>(owner)) {
+#ifdef Py_GIL_DISABLED
         BorrowCount seen = object_->borrow.load(std::memory_order_relaxed);
         do {
             if (seen == EXCLUSIVE) {
-                raise_borrow_conflict(owner, seen);
-                object_ = nullptr;
+                refuse(owner, seen);
                 return;
             }
         } while (!change_borrow(object_->borrow, seen, seen + 1));
+#else
+        // With the GIL no other change comes between this load and the store (see change_borrow).
+        const BorrowCount seen = object_->borrow.load(std::memory_order_acquire);
+        if (seen == EXCLUSIVE) {
+            refuse(owner, seen);
+            return;
+        }
+        object_->borrow.store(seen + 1, std::memory_order_release);
+#endif
     }
     ~SharedBorrow() {
         if (object_ == nullptr) return;
@@ -154,6 +163,11 @@ public:
     const auto& record() const { return object_->record; }
 
 private:
+    VONDREL_COLD void refuse(PyObject* owner, BorrowCount seen) {
+        raise_borrow_conflict(owner, seen);
+        object_ = nullptr;
+    }
+
     Object* object_;
 };
 
@@ -230,7 +244,20 @@ inline Target attribute(const char* name) { return {nullptr, name}; }
 bool to_u8(PyObject* value, Target target, std::uint8_t& out);
 bool to_u32(PyObject* value, Target target, std::uint32_t& out);
 bool to_u64(PyObject* value, Target target, std::uint64_t& out);
-bool to_char(PyObject* value, Target target, char32_t& out);
+// Any text but one character that has a UTF-8 form: the checks and the messages, out of line.
+bool to_char_checked(PyObject* value, Target target, char32_t& out);
+// One character other than a lone surrogate always has a UTF-8 form, so the common case is read where it
+// stands, inline; every other text takes the checks.
+inline bool to_char(PyObject* value, Target target, char32_t& out) {
+    if (PyUnicode_Check(value) && PyUnicode_GET_LENGTH(value) == 1) {
+        const Py_UCS4 c = PyUnicode_READ_CHAR(value, 0);
+        if (c < 0xD800 || c > 0xDFFF) {
+            out = static_cast<char32_t>(c);
+            return true;
+        }
+    }
+    return to_char_checked(value, target, out);
+}
 bool to_optional_char(PyObject* value, Target target, char32_t& out);  // None or missing: NO_PROMOTION
 bool to_bool(PyObject* value, Target target, bool& out);
 // None or missing: DEFAULT_FEN. A str's text is its own UTF-8 form, which lives as long as the str.
