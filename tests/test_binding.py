@@ -458,6 +458,28 @@ class TestBorrows:
         start_board.set_pieces_or("Q", 1 << 27)
         assert start_board.get_pieces("Q") >> 27 & 1
 
+    # Every reader of a Board takes a shared borrow: refused inside a call that holds the Board for
+    # writing, let in beside another reader. The attribute too, though it only copies out a field.
+    READERS = {
+        "turn": lambda board: board.turn,
+        "get_pieces": lambda board: board.get_pieces("P"),
+        "str": str,
+    }
+
+    @pytest.mark.parametrize("read", READERS.values(), ids=READERS.keys())
+    def test_reader_refused_by_a_writer_and_let_in_by_a_reader(self, start_board, read):
+        seen = []
+
+        def read_board():
+            seen.append(read(start_board))
+            return 0
+
+        with pytest.raises(RuntimeError, match="Board is already borrowed for writing"):
+            start_board.set_pieces_or("Q", IndexCalls(read_board))
+        assert seen == []
+        assert start_board._reset_half_move_clock(IndexCalls(read_board), 0) is False
+        assert seen == [read(start_board)]
+
     def test_attribute_setter_converts_before_borrowing(self):
         move = Move(12, 28)
 
