@@ -608,23 +608,27 @@ LOOP_FLOOR = ("loop alone", "pass")
 CALL_FLOOR = ("cheapest call", '"".isascii()')
 TWO_CALLS_FLOOR = ("two cheapest calls", '"".isascii(); "".isascii()')
 OBJECT_FLOOR = ("making one object", "object()")
+# An attribute of a C type: int's `real`, whose getter returns the int itself. An attribute that must run
+# code of its own when read (vondrel's take a borrow) takes this road, where the interpreter looks the
+# name up in the type and calls the getter; a plain attribute of a Python object is read in one step.
+ATTRIBUTE_FLOOR = ("cheapest C attribute", "(1).real")
 
 # Each path, where it is timed (on the start position alone, on the position sets, or taking back the
-# moves of a knight shuffle from the start), and the floor under it: the same expression for every
+# moves of a knight shuffle from the start), and the floors under it: each the same expression for every
 # library, timed in the same loop, so that a row at its floor shows.
-PATHS: dict[str, tuple[str, tuple[str, str]]] = {
-    "Board()": ("start", OBJECT_FLOOR),
-    "Board(fen)": ("sets", OBJECT_FLOOR),
-    "set_board": ("sets", CALL_FLOOR),
-    "apply + pop": ("sets", TWO_CALLS_FLOOR),
-    "pop": ("shuffle", CALL_FLOOR),
-    "Move(12, 28)": ("start", OBJECT_FLOOR),
-    "uci()": ("start", CALL_FLOOR),
-    "str(move)": ("start", CALL_FLOOR),
-    "str(board)": ("sets", CALL_FLOOR),
-    "get_pieces": ("sets", CALL_FLOOR),
-    "turn": ("start", LOOP_FLOOR),
-    "from_square": ("start", LOOP_FLOOR),
+PATHS: dict[str, tuple[str, tuple[tuple[str, str], ...]]] = {
+    "Board()": ("start", (OBJECT_FLOOR,)),
+    "Board(fen)": ("sets", (OBJECT_FLOOR,)),
+    "set_board": ("sets", (CALL_FLOOR,)),
+    "apply + pop": ("sets", (TWO_CALLS_FLOOR,)),
+    "pop": ("shuffle", (CALL_FLOOR,)),
+    "Move(12, 28)": ("start", (OBJECT_FLOOR,)),
+    "uci()": ("start", (CALL_FLOOR,)),
+    "str(move)": ("start", (CALL_FLOOR,)),
+    "str(board)": ("sets", (CALL_FLOOR,)),
+    "get_pieces": ("sets", (CALL_FLOOR,)),
+    "turn": ("start", (LOOP_FLOOR, ATTRIBUTE_FLOOR)),
+    "from_square": ("start", (LOOP_FLOOR, ATTRIBUTE_FLOOR)),
 }
 SHUFFLE = ["g1f3", "g8f6", "f3g1", "f6g8"]  # legal throughout, back to the start every four moves
 
@@ -700,7 +704,7 @@ def path_job(library: Library, path: str, items: list[Any], expression: str | No
 def user_path_rows(
     table: Table, timer: Timer, libraries: Sequence[Library], sets: Sequence[Positions]
 ) -> None:
-    for path, (where, (floor_name, floor_expression)) in PATHS.items():
+    for path, (where, floors) in PATHS.items():
         having = [library for library in libraries if path in library.paths]
         if where == "start":
             groups = [("start position", [START], having)]
@@ -718,16 +722,20 @@ def user_path_rows(
                 items = {library.name: path_items(library, fens) for library in right}
             per = len(items["vondrel"])
             jobs = [path_job(library, path, items[library.name]) for library in right]
-            floor_job = path_job(right[0], path, items["vondrel"], floor_expression)
-            *times, floor = timer.each([*jobs, floor_job], per)
-            measured = dict(zip((library.name for library in right), times, strict=True))
+            floor_jobs = [path_job(right[0], path, items["vondrel"], expression) for _, expression in floors]
+            times = timer.each([*jobs, *floor_jobs], per)
+            measured = dict(zip((library.name for library in right), times[: len(jobs)], strict=True))
+            floor_text = "; ".join(
+                f"{name} {format_time(seconds)}"
+                for (name, _), seconds in zip(floors, times[len(jobs) :], strict=True)
+            )
             theirs: dict[str, float | str] = {
                 library.name: measured.get(library.name, "-") for library in libraries[1:]
             }
             for library in libraries[1:]:
                 if path in library.paths and library.name not in measured:
                     theirs[library.name] = "wrong"
-            table.row(path, label, measured["vondrel"], theirs, f"{floor_name} {format_time(floor)}")
+            table.row(path, label, measured["vondrel"], theirs, floor_text)
 
 
 def random_games(count: int, seed: int, longest: int) -> list[list[str]]:
