@@ -5,16 +5,22 @@
 
 namespace vondrel {
 // The bits of the letters of "KQkq" grow in that order, so each letter must give a higher bit than the
-// one before it.
+// one before it, and a selection has four letters at the most. Its letters are read without a branch on
+// them: which of them a position keeps is not something a guess can follow.
 std::optional<std::uint8_t> CastlingRights::selection_letters(std::string_view text) {
+    if (text.size() > 4) return std::nullopt;
+    if (text.empty()) return std::uint8_t{0};
     unsigned letters = 0;
     unsigned last = 0;
-    for (const char c : text) {
-        const unsigned bit = bit_of(c);
-        if (bit <= last) return std::nullopt;  // not a letter of "KQkq" (0), or out of its order
+    bool ordered = true;
+    for (std::size_t index = 0; index < 4; ++index) {
+        // Past the end the last letter is read again, which changes nothing.
+        const unsigned bit = bit_of(text[std::min(index, text.size() - 1)]);
+        ordered &= (index >= text.size()) | (bit > last);  // not a letter of "KQkq" (0), or out of its order
         letters |= bit;
         last = bit;
     }
+    if (!ordered) return std::nullopt;
     return static_cast<std::uint8_t>(letters);
 }
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "castling_rights.hpp"
 #include "types.hpp"
@@ -73,6 +74,25 @@ INSTANTIATE_TEST_SUITE_P(Texts, CastlingRightsText,
                          testing::Values("KQkq", "KQ", "kq", "Kq", "Q", "", "QK", "KK", "qQkK", "KQkqKQkq",
                                          "X", "KXq", "-", "kqKQ", "K\xc3\x89q", "\xc3\xbf", "KQkq ",
                                          "KQkqKQkqKQkqKQkqKQkqKQkqKQkqKQkqKQkqKQkqKQkqKQkqKQkqKQkqKQkq"));
+
+// Every text of up to four letters drawn from "KQkq" and one other letter: those that keep the order of
+// "KQkq" without a repeat are the selections, and every one reads back as itself either way.
+TEST(CastlingRights, ShortTextsAreSelectionsExactlyWhenInOrder) {
+    const std::string alphabet = "KQkqX";
+    std::vector<std::string> texts{""};
+    for (std::size_t start = 0; start < texts.size() && texts[start].size() < 4; ++start)
+        for (const char letter : alphabet) texts.push_back(texts[start] + letter);
+    ASSERT_EQ(texts.size(), 1u + 5 + 25 + 125 + 625);
+    for (const std::string& text : texts) {
+        bool in_order = true;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            in_order =
+                in_order && text[i] != 'X' && (i == 0 || alphabet.find(text[i - 1]) < alphabet.find(text[i]));
+        const CastlingRights rights(text);
+        EXPECT_EQ(rights.is_selection(), in_order) << text;
+        expect_reads_as(rights, text);
+    }
+}
 
 TEST(CastlingRights, AbsentIsNotEmpty) {
     const CastlingRights absent, empty("");
