@@ -2,6 +2,8 @@
 // and only four things fail (too few fields, a square past h8, a letter that is no piece, a short
 // en-passant field). It reads the text where it lies, allocating nothing but a castling text that is not
 // a selection of "KQkq".
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 
 #include "board.hpp"
@@ -63,19 +65,29 @@ constexpr std::size_t FIELDS = 6;
 // Fields are separated by single spaces: two spaces in a row give an empty field, a tab separates nothing.
 // Only the first six are kept; the others are ignored, so they are not even looked for.
 struct Fields {
-    std::array<std::string_view, FIELDS> text;
-    std::size_t count = 0;  // the number of fields, when below six
+    std::array<std::string_view, FIELDS> text;  // filled only when there are six
+    std::size_t count = 0;                      // the number of fields, when below six
 };
 
-Fields split_fields(std::string_view fen) {
+// The fields of a text whose placement, the first field, ends at `placement_end` (the first space, or the
+// end of the text). The later spaces are recorded without a branch on each byte: where they fall differs
+// from one text to the next, and a guess that misses costs more than the byte's work.
+Fields split_fields(std::string_view fen, std::size_t placement_end) {
+    std::array<std::size_t, FIELDS + 1> ends{};  // the slot after the last space found is scratch
+    ends[0] = placement_end;
+    std::size_t spaces = placement_end < fen.size() ? 1 : 0;
+    for (std::size_t i = placement_end + 1; i < fen.size() && spaces < FIELDS; ++i) {
+        ends[spaces] = i;
+        spaces += fen[i] == ' ';
+    }
     Fields fields;
+    fields.count = spaces + 1;
+    if (fields.count < FIELDS) return fields;
+    ends[FIELDS - 1] = spaces == FIELDS ? ends[FIELDS - 1] : fen.size();  // the sixth ends a text too
     std::size_t start = 0;
-    while (fields.count < FIELDS) {
-        const std::size_t space = fen.find(' ', start);
-        fields.text[fields.count++] =
-            fen.substr(start, space == std::string_view::npos ? space : space - start);
-        if (space == std::string_view::npos) break;
-        start = space + 1;
+    for (std::size_t field = 0; field < FIELDS; ++field) {
+        fields.text[field] = std::string_view(fen.data() + start, ends[field] - start);
+        start = ends[field] + 1;
     }
     return fields;
 }
@@ -120,6 +132,60 @@ void place_pieces(BoardState& position, std::string_view placement) {
     }
 }
 
+// The same placement without a branch that depends on the byte, for the texts that place every letter:
+// digits, "/" and letters come in an order no guess can follow, so place_pieces() above pays a missed guess
+// for many of them. Each byte steps the cursor and ORs its square into a slot: one for each piece letter,
+// one never read for a digit or "/", and one for a byte that is no piece. The squares of the filled ones
+// are ORed together as well, so that one test at the end finds one past h8.
+struct PlacementStep {
+    std::int8_t advance;      // added to the cursor: a digit's value, -16 for "/", else 1
+    std::int8_t fills;        // all bits (-1) for a byte that fills a square, else 0
+    std::uint8_t slot;        // 2 * type + colour for a piece letter, else NOT_PLACED or REFUSED
+    std::uint8_t unused = 0;  // four bytes, so that the table is indexed by a scaled byte
+};
+constexpr std::uint8_t NOT_PLACED = 2 * PIECE_TYPES, REFUSED = NOT_PLACED + 1;
+
+constexpr std::array<PlacementStep, 256> PLACEMENT_STEPS = [] {
+    std::array<PlacementStep, 256> steps{};
+    for (std::size_t byte = 0; byte < steps.size(); ++byte) {
+        const std::uint8_t action = PLACEMENT_ACTIONS[byte];
+        if (action < SLASH)
+            steps[byte] = {static_cast<std::int8_t>(action), 0, NOT_PLACED};
+        else if (action == SLASH)
+            steps[byte] = {-16, 0, NOT_PLACED};
+        else if (action == NOT_A_PIECE)
+            steps[byte] = {1, -1, REFUSED};
+        else
+            steps[byte] = {1, -1, static_cast<std::uint8_t>(action - FIRST_PIECE)};
+    }
+    return steps;
+}();
+
+// Whether the placement fills only squares on the board, with piece letters; then its pieces are placed.
+// Otherwise nothing is, and place_pieces() must read it to fail as it does.
+bool place_pieces_unbranched(BoardState& position, std::string_view placement) {
+    std::array<Bitboard, REFUSED + 1> slots{};
+    std::uint64_t cursor = 55;
+    std::uint64_t filled = 0;  // every square filled, ORed: above 63 when one of them is
+#if defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
+    for (const char byte : placement) {
+        const PlacementStep& step = PLACEMENT_STEPS[static_cast<unsigned char>(byte)];
+        cursor += static_cast<std::uint64_t>(static_cast<std::int64_t>(step.advance));
+        filled |= cursor & static_cast<std::uint64_t>(static_cast<std::int64_t>(step.fills));
+        slots[step.slot] |= Bitboard{1} << (cursor & 63);
+    }
+    if (filled >= BOARD_SQUARES.size() || slots[REFUSED] != 0) return false;
+    position.color_bitboards = {};
+    for (unsigned type = 0; type < PIECE_TYPES; ++type) {
+        position.pieces[type] = slots[2 * type + WHITE] | slots[2 * type + BLACK];
+        position.color_bitboards[WHITE] |= slots[2 * type + WHITE];
+        position.color_bitboards[BLACK] |= slots[2 * type + BLACK];
+    }
+    return true;
+}
+
 // The first two characters name the square: a file letter (0 for any other character) and a rank digit
 // (0 for any other character), wrapped to eight bits.
 std::uint8_t read_en_passant(std::string_view field) {
@@ -137,8 +203,23 @@ std::uint8_t read_en_passant(std::string_view field) {
     return static_cast<std::uint8_t>((file + 8 * (digit - 1)) & 0xFF);
 }
 
-// An optional "+" and one or more digits below 2^64; anything else reads as 0.
+// An optional "+" and one or more digits below 2^64; anything else reads as 0. A clock of one to four
+// digits, as nearly every one is, is read without a branch on its length, which varies from one text to
+// the next.
 std::uint64_t read_clock(std::string_view field) {
+    if (field.size() - 1 < 4 && field.front() != '+') {
+        std::uint64_t value = 0;
+        bool digits = true;
+        for (std::size_t index = 0; index < 4; ++index) {
+            const bool inside = index < field.size();
+            // Past the end the last character is read again and counts for nothing.
+            const auto digit = static_cast<std::uint64_t>(
+                static_cast<unsigned char>(field[std::min(index, field.size() - 1)]) - '0');
+            digits &= digit <= 9;
+            value = inside ? value * 10 + digit : value;
+        }
+        return digits ? value : 0;
+    }
     if (!field.empty() && field.front() == '+') field.remove_prefix(1);
     if (field.empty()) return 0;
     std::uint64_t value = 0;
@@ -166,10 +247,12 @@ const Board& default_board() {
 }  // namespace
 
 BoardState parse_position(std::string_view fen) {
-    const Fields fields = split_fields(fen);
+    const std::size_t placement_end = std::min(fen.find(' '), fen.size());
+    const Fields fields = split_fields(fen, placement_end);
     if (fields.count < FIELDS) fail_too_few_fields(fen, fields.count);
     BoardState position;  // as on a new Board: no pieces, no rights, no en-passant target
-    place_pieces(position, fields.text[0]);
+    if (!place_pieces_unbranched(position, fields.text[0])) [[unlikely]]
+        place_pieces(position, fields.text[0]);
     position.turn = fields.text[1] == "w";
     if (fields.text[2] != "-") position.castling_rights = CastlingRights(fields.text[2]);
     if (fields.text[3] != "-") position.en_passant = read_en_passant(fields.text[3]);

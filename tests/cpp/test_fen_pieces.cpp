@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -447,6 +448,49 @@ Reading parsed(const std::string& fen) {
     }
 }
 
+// A placement as a game leaves it: eight ranks of letters and runs of empty squares, now and then a rank
+// a square short or long, or a letter that is no piece.
+std::string game_placement(std::mt19937_64& random) {
+    static constexpr std::string_view letters = "PRNBQKprnbqk";
+    std::string placement;
+    for (int rank = 0; rank < 8; ++rank) {
+        if (rank > 0) placement += '/';
+        int squares = random() % 16 == 0 ? 7 + static_cast<int>(random() % 3) : 8;
+        while (squares > 0) {
+            if (random() % 2 == 0) {
+                const int empty = 1 + static_cast<int>(random() % static_cast<unsigned>(squares));
+                placement += static_cast<char>('0' + empty);
+                squares -= empty;
+            } else {
+                placement += random() % 200 == 0 ? 'x' : letters[random() % letters.size()];
+                --squares;
+            }
+        }
+    }
+    return placement;
+}
+
+// Up to five letters of "KQkq" and one other, mostly in the order and without the repeats of a real field.
+std::string castling_letters(std::mt19937_64& random) {
+    std::string letters;
+    if (random() % 4 == 0) {
+        for (std::size_t length = random() % 6; letters.size() < length;) letters += "KQkqX"[random() % 5];
+        return letters;
+    }
+    for (const char letter : std::string_view("KQkq"))
+        if (random() % 2 == 0) letters += letter;
+    return letters;
+}
+
+// A clock of one to six digits, a few of them with a sign or a letter.
+std::string clock_digits(std::mt19937_64& random) {
+    std::string digits;
+    for (std::size_t length = 1 + random() % 6; digits.size() < length;)
+        digits += static_cast<char>('0' + random() % 10);
+    if (random() % 8 == 0) digits[random() % digits.size()] = "+-x "[random() % 4];
+    return digits;
+}
+
 // Texts made of the pieces that matter to each field: digits, "/", piece letters and others, characters of
 // two, three and four bytes, spaces and tabs, short and odd en-passant and clock fields.
 std::string random_fen(std::mt19937_64& random) {
@@ -482,17 +526,28 @@ std::string random_fen(std::mt19937_64& random) {
                            " "});
     std::string text = random() % 8 == 0 ? placement : "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR";
     if (random() % 4 == 0) text = placement;
+    if (random() % 4 == 0) text = game_placement(random);
     const std::size_t fields = 3 + random() % 6;
     for (std::size_t i = 1; i < fields; ++i) {
         text += pick({" ", " ", " ", " ", "  ", "\t"});
         switch (i) {
             case 1: text += pick({"w", "b", "W", "", "w\xC3\xA9"}); break;
-            case 2: text += pick({"KQkq", "-", "", "kq", "Xy", "KQkqKQkq", "qk", "K\xC3\xA9"}); break;
+            case 2:
+                if (random() % 2 == 0) {
+                    text += castling_letters(random);
+                    break;
+                }
+                text += pick({"KQkq", "-", "", "kq", "Xy", "KQkqKQkq", "qk", "K\xC3\xA9"});
+                break;
             case 3:
                 text += pick({"-", "e3", "d6", "e", "", "z3", "e0", "e9", "e3x", "\xC3\xA9", "\xC3\xA9\x33",
                               "h\xC3\xA9"});
                 break;
             default:
+                if (random() % 2 == 0) {
+                    text += clock_digits(random);
+                    break;
+                }
                 text += pick({"0", "1", "+5", "007", "-0", "x", "", "+", "18446744073709551615",
                               "18446744073709551616", "000000000000000000000042", "\xEF\xBC\x91"});
         }
