@@ -16,6 +16,16 @@
 #define VONDREL_INLINE inline
 #endif
 
+// A function the compiler must leave as a call, so that its body does not count against its caller's
+// limits on inlining.
+#if defined(__GNUC__) || defined(__clang__)
+#define VONDREL_NOINLINE [[gnu::noinline]]
+#elif defined(_MSC_VER)
+#define VONDREL_NOINLINE __declspec(noinline)
+#else
+#define VONDREL_NOINLINE
+#endif
+
 // A function that runs rarely and must stay out of its callers, so that they save no registers for it.
 #if defined(__GNUC__) || defined(__clang__)
 #define VONDREL_COLD [[gnu::cold, gnu::noinline]]

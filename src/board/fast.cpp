@@ -296,19 +296,26 @@ void generate_safe_castling_moves(Board& board, Out& out, KingSafety& safety) {
     castle(wings[QUEENSIDE]);
 }
 
+// The pin filter's path in a function of its own. Written out beside the other two paths, its generators
+// grew generate_legal_moves past GCC's limit on the growth of one function, and which generator GCC then
+// left as a call (Black's pawn moves) shifted with code elsewhere; here they are inlined into this one.
+VONDREL_NOINLINE void generate_pin_filtered_moves(const Board& board, const KingSafety& safety,
+                                                  MoveBuffer& legal, LegalSink& king_sink) {
+    PinSink pins(safety, legal);
+    generate_pseudo_legal_moves(board, pins, king_sink);
+}
+
 // Castling first, then the six lists; the king's moves always get their own test, the others only as
 // much as the position needs.
 void generate_legal_moves(Board& board, KingSafety& safety, MoveBuffer& legal) {
     generate_safe_castling_moves(board, legal, safety);
     LegalSink sink(safety, legal);
-    if (safety.in_check() || safety.en_passant_capture_possible()) {
+    if (safety.in_check() || safety.en_passant_capture_possible())
         generate_pseudo_legal_moves(board, sink);
-    } else if (safety.pinned()) {
-        PinSink pins(safety, legal);
-        generate_pseudo_legal_moves(board, pins, sink);
-    } else {
+    else if (safety.pinned())
+        generate_pin_filtered_moves(board, safety, legal, sink);
+    else
         generate_pseudo_legal_moves(board, legal, sink);
-    }
 }
 
 // Stops at the first piece type that has a legal move, the cheapest types first. Castling is never
