@@ -75,11 +75,16 @@ VONDREL_INLINE void by_target(Bitboard targets, Emit&& emit) {
         bitboard_squares(targets & last_rank, [&](Square to) { emit.template operator()<true>(to); });
 }
 
+// Out of line, so that building the text leaves no code in check_en_passant, which then stays small
+// enough to be inlined into the pawn generator of every sink.
+[[noreturn]] VONDREL_COLD inline void fail_en_passant_off_board(Square target) {
+    fail_index("the en-passant field of the FEN names a square off the board", "BOARD_SQUARES", target);
+}
+
 // An en-passant square past h8 cannot be looked up, whichever side is to move.
 inline void check_en_passant(const Board& board) {
     if (board.en_passant && *board.en_passant >= 64) [[unlikely]]
-        fail_index("the en-passant field of the FEN names a square off the board", "BOARD_SQUARES",
-                   *board.en_passant);
+        fail_en_passant_off_board(*board.en_passant);
 }
 
 // A pawn on its own first rank has no first capture source below its target. Out of line and given
