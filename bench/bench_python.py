@@ -612,6 +612,8 @@ OBJECT_FLOOR = ("making one object", "object()")
 # code of its own when read (vondrel's take a borrow) takes this road, where the interpreter looks the
 # name up in the type and calls the getter; a plain attribute of a Python object is read in one step.
 ATTRIBUTE_FLOOR = ("cheapest C attribute", "(1).real")
+# A call that makes a new int wider than 30 bits, as most bitboards are: the builtin abs of a constant.
+INT_FLOOR = ("a call making an int", "abs(-(1 << 40))")
 
 # Each path, where it is timed (on the start position alone, on the position sets, or taking back the
 # moves of a knight shuffle from the start), and the floors under it: each the same expression for every
@@ -626,7 +628,7 @@ PATHS: dict[str, tuple[str, tuple[tuple[str, str], ...]]] = {
     "uci()": ("start", (CALL_FLOOR,)),
     "str(move)": ("start", (CALL_FLOOR,)),
     "str(board)": ("sets", (CALL_FLOOR,)),
-    "get_pieces": ("sets", (CALL_FLOOR,)),
+    "get_pieces": ("sets", (CALL_FLOOR, INT_FLOOR)),
     "turn": ("start", (LOOP_FLOOR, ATTRIBUTE_FLOOR)),
     "from_square": ("start", (LOOP_FLOOR, ATTRIBUTE_FLOOR)),
 }
