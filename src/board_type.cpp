@@ -20,15 +20,17 @@ constexpr Parameters<1> BOARD_PARAMETERS{"Board", {"starting_fen"}, 0};
 // The record is built where the object will keep it, and the memory becomes an object only once the
 // record is finished: a failing parse gives the memory back, and no object ever existed. The memory comes
 // from PyObject_Malloc, as tp_free (PyObject_Free) expects, and is not cleared: the record and the borrow
-// state are constructed over it, and PyObject_Init writes the header.
+// state are constructed over it, and PyObject_Init writes the header. The FEN text is kept right after
+// the object, in the same allocation, so that it is freed with it and costs no allocation of its own.
 PyObject* board_vectorcall(PyObject* type, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
     std::array<PyObject*, 1> given{};
     if (!bind(BOARD_PARAMETERS, args, PyVectorcall_NARGS(nargsf), kwnames, given)) return nullptr;
     std::string_view fen;
     if (!to_optional_text(given[0], parameter(BOARD_PARAMETERS, 0), fen)) return nullptr;
-    auto* created = static_cast<BoardObject*>(PyObject_Malloc(sizeof(BoardObject)));
+    auto* created = static_cast<BoardObject*>(PyObject_Malloc(sizeof(BoardObject) + FenText::room_for(fen)));
     if (created == nullptr) return PyErr_NoMemory();
-    if (!run_core([&] { new (&created->record) Board(new_board(fen)); })) {
+    char* text_storage = reinterpret_cast<char*>(created + 1);
+    if (!run_core([&] { new (&created->record) Board(new_board(fen, text_storage)); })) {
         PyObject_Free(created);
         return nullptr;
     }

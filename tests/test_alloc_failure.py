@@ -68,7 +68,9 @@ SCENARIOS = {
     # promotion after the pieces have moved.
     "apply_move, no piece to move": (KIWIPETE, [], None, "apply_move", (16, 24), CORE),
     "apply_move, unknown promotion": (PROMOTING, [(8, 16)], None, "apply_move", (52, 60, "x"), CORE),
-    "Board()": (KIWIPETE, [], None, "Board", None, CORE),
+    # The FEN text is kept in the object's own allocation: only a castling text that is not a selection
+    # of "KQkq" needs memory of the core's.
+    "Board()": (KIWIPETE, [], None, "Board", None, PYTHON),
     "Board(), long castling text": (LONG_RIGHTS, [], None, "Board", None, CORE),
     # The diagram is written straight into its str: only that Python object allocates.
     "str(board)": (KIWIPETE, OPENING[:2], None, "__str__", None, PYTHON),

@@ -51,7 +51,9 @@ struct Board : BoardState {
 };
 
 // fen.cpp
-Board new_board(std::string_view fen);            // a new record parsed from fen; throws BoardError
+// A new record parsed from fen; throws BoardError. Its text is copied into text_storage when one is given
+// (FenText::room_for(fen) bytes that outlive the record), else into an allocation of its own.
+Board new_board(std::string_view fen, char* text_storage = nullptr);
 void set_board(Board& board);                     // back to the position of board.fen; the history stays
 BoardState parse_position(std::string_view fen);  // the position a FEN text gives a new Board
 

@@ -261,11 +261,11 @@ BoardState parse_position(std::string_view fen) {
     return position;
 }
 
-Board new_board(std::string_view fen) {
+Board new_board(std::string_view fen, char* text_storage) {
     if (fen == DEFAULT_FEN) return default_board();
     Board board;
     board.position() = parse_position(fen);  // first, so that a text that fails is never copied
-    board.fen = FenText(fen);
+    board.fen = text_storage ? FenText::placed(fen, text_storage) : FenText(fen);
     return board;
 }
 

@@ -2,6 +2,7 @@
 // four failures with their texts, set_board going back to the FEN position, and the piece-letter table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 #include <random>
@@ -581,6 +582,25 @@ TEST(FenCrossCheck, TheReadyStartingPositionIsTheParsedOne) {
     set_board(board);
     EXPECT_EQ(Reading(board.position()), expected);
     EXPECT_EQ(board.move_stack.size(), 1u);
+}
+
+// A Board may keep its text in memory its holder gives (a Python Board keeps it in its own allocation):
+// it reads as the Board with a text of its own, and a copy owns a copy that outlives that memory.
+TEST(FenSetup, ATextKeptInGivenMemoryReadsAsAnOwnedOne) {
+    const std::string fen = "4k3/8/8/8/8/8/8/4K2R w K - 3 9";
+    std::vector<char> storage(FenText::room_for(fen), 'x');
+    ASSERT_EQ(storage.size(), fen.size());
+    Board placed = new_board(fen, storage.data());
+    EXPECT_EQ(placed, new_board(fen));
+    const Board copy = placed;
+    std::fill(storage.begin(), storage.end(), 'x');
+    EXPECT_EQ(copy.fen, fen);
+    Board again = copy;
+    set_board(again);
+    EXPECT_EQ(again, new_board(fen));
+    // The starting position's text is the program's own and needs no memory.
+    EXPECT_EQ(FenText::room_for(DEFAULT_FEN), 0u);
+    EXPECT_EQ(new_board(DEFAULT_FEN, storage.data()), new_board(DEFAULT_FEN));
 }
 
 // ---- Piece access ------------------------------------------------------------------------------------
