@@ -262,7 +262,7 @@ BoardState parse_position(std::string_view fen) {
 }
 
 Board new_board(std::string_view fen, char* text_storage) {
-    if (fen == DEFAULT_FEN) return default_board();
+    if (is_default_fen(fen)) return default_board();
     Board board;
     board.position() = parse_position(fen);  // first, so that a text that fails is never copied
     board.fen = text_storage ? FenText::placed(fen, text_storage) : FenText(fen);
@@ -271,7 +271,7 @@ Board new_board(std::string_view fen, char* text_storage) {
 
 // Parsed aside and assigned whole, so that running out of memory on the way leaves the Board as it was.
 void set_board(Board& board) {
-    board.position() = board.fen == DEFAULT_FEN ? default_board().position() : parse_position(board.fen);
+    board.position() = is_default_fen(board.fen) ? default_board().position() : parse_position(board.fen);
 }
 
 }  // namespace vondrel

@@ -10,6 +10,12 @@ namespace vondrel {
 
 inline constexpr std::string_view DEFAULT_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
+// Whether a text is the default position's. Most often it is the constant itself (Board() and a Board of
+// the starting position hand it on), which is known without comparing its bytes.
+inline bool is_default_fen(std::string_view text) {
+    return (text.data() == DEFAULT_FEN.data() && text.size() == DEFAULT_FEN.size()) || text == DEFAULT_FEN;
+}
+
 // The default position's text is the program's own constant and is not copied, so that a Board of the
 // starting position owns no memory of its own. Any other text is copied, either into one allocation of
 // exactly its size, or into memory that the holder of the record gives with it (a Python Board keeps its
@@ -18,18 +24,18 @@ class FenText {
 public:
     FenText() = default;  // DEFAULT_FEN
     explicit FenText(std::string_view text) {
-        if (text == DEFAULT_FEN) return;
+        if (is_default_fen(text)) return;
         char* owned = new char[text.size()];
         copy(text, owned);
         size_ |= OWNED;
     }
     // The bytes of storage that placed(text, ...) needs.
-    static std::size_t room_for(std::string_view text) { return text == DEFAULT_FEN ? 0 : text.size(); }
+    static std::size_t room_for(std::string_view text) { return is_default_fen(text) ? 0 : text.size(); }
     // The text copied into storage, which has room_for(text) bytes and must outlive the record and every
     // record moved from it; a copy of the record owns a copy of the text.
     static FenText placed(std::string_view text, char* storage) {
         FenText placed_text;
-        if (text != DEFAULT_FEN) placed_text.copy(text, storage);
+        if (!is_default_fen(text)) placed_text.copy(text, storage);
         return placed_text;
     }
 
