@@ -263,10 +263,10 @@ BoardState parse_position(std::string_view fen) {
 
 Board new_board(std::string_view fen, char* text_storage) {
     if (is_default_fen(fen)) return default_board();
-    Board board;
-    board.position() = parse_position(fen);  // first, so that a text that fails is never copied
-    board.fen = text_storage ? FenText::placed(fen, text_storage) : FenText(fen);
-    return board;
+    // Built where the caller keeps it, with no record of its own to move from; the position is read
+    // first (a braced list runs in order), so that a text that fails is never copied.
+    return Board{
+        parse_position(fen), text_storage ? FenText::placed(fen, text_storage) : FenText(fen), {}, {}};
 }
 
 // Parsed aside and assigned whole, so that running out of memory on the way leaves the Board as it was.
