@@ -3,6 +3,7 @@
 #include <cassert>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "attacks.hpp"
 #include "castling.hpp"
@@ -318,6 +319,22 @@ void generate_legal_moves(Board& board, KingSafety& safety, MoveBuffer& legal) {
         generate_pseudo_legal_moves(board, legal, sink);
 }
 
+// The game-end tests' room of this thread. Each call reads only the pointer, which needs no guard; the
+// owner, whose destructor frees the room when the thread ends, is touched once, when the room is made.
+constinit thread_local LegalMoves::Storage* game_end_room = nullptr;
+struct GameEndRoomOwner {
+    bool armed = false;
+    ~GameEndRoomOwner() { delete std::exchange(game_end_room, nullptr); }
+};
+thread_local GameEndRoomOwner game_end_room_owner;
+
+VONDREL_COLD LegalMoves::Storage* make_game_end_room() {
+    auto room = std::make_unique<LegalMoves::Storage>();  // bad_alloc leaves nothing made
+    game_end_room_owner.armed = true;                     // registers the owner's destructor on this thread
+    game_end_room = room.get();
+    return room.release();
+}
+
 // Stops at the first piece type that has a legal move, the cheapest types first. Castling is never
 // needed: a wing that may castle lets the king step onto the empty, unattacked square next to it.
 bool has_no_legal_move(Board& board, KingSafety& safety) {
@@ -328,8 +345,9 @@ bool has_no_legal_move(Board& board, KingSafety& safety) {
     // data would not fit the small static room that the C library keeps for the thread-locals of a
     // library loaded later, and then every thread-local read of the module (the Move cache's, for each
     // Move made and freed) would take the C library's slower dynamic road.
-    thread_local std::unique_ptr<LegalMoves::Storage> room;
-    if (room == nullptr) room = std::make_unique<LegalMoves::Storage>();
+    LegalMoves::Storage* room = game_end_room;
+    if (room == nullptr) [[unlikely]]
+        room = make_game_end_room();
     MoveBuffer legal(room->moves);
     LegalSink sink(safety, legal);
     generate_knight_moves(board, sink);
