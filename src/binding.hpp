@@ -125,36 +125,41 @@ inline bool change_borrow(BorrowState& borrow, BorrowCount& expected, BorrowCoun
 #endif
 }
 
+// One more reader, unless a writer holds the object; `seen` is the state found. With the GIL this is one
+// load, one test and one store, for the reason above.
+inline bool add_reader(BorrowState& borrow, BorrowCount& seen) {
+#ifdef Py_GIL_DISABLED
+    seen = borrow.load(std::memory_order_relaxed);
+    do {
+        if (seen == EXCLUSIVE) return false;
+    } while (!change_borrow(borrow, seen, seen + 1));
+    return true;
+#else
+    seen = borrow.load(std::memory_order_acquire);
+    if (seen == EXCLUSIVE) return false;
+    borrow.store(seen + 1, std::memory_order_release);
+    return true;
+#endif
+}
+
+inline void drop_reader(BorrowState& borrow) {
+#ifdef Py_GIL_DISABLED
+    borrow.fetch_sub(1, std::memory_order_release);
+#else
+    borrow.store(borrow.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+#endif
+}
+
 // A reader's hold on an object for one call; refused while a writer holds it. Released on every exit.
 template <class Object>
 class SharedBorrow {
 public:
     explicit SharedBorrow(PyObject* owner) : object_(reinterpret_cast<Object*>(owner)) {
-#ifdef Py_GIL_DISABLED
-        BorrowCount seen = object_->borrow.load(std::memory_order_relaxed);
-        do {
-            if (seen == EXCLUSIVE) {
-                refuse(owner, seen);
-                return;
-            }
-        } while (!change_borrow(object_->borrow, seen, seen + 1));
-#else
-        // With the GIL no other change comes between this load and the store (see change_borrow).
-        const BorrowCount seen = object_->borrow.load(std::memory_order_acquire);
-        if (seen == EXCLUSIVE) {
-            refuse(owner, seen);
-            return;
-        }
-        object_->borrow.store(seen + 1, std::memory_order_release);
-#endif
+        BorrowCount seen = 0;
+        if (!add_reader(object_->borrow, seen)) refuse(owner, seen);
     }
     ~SharedBorrow() {
-        if (object_ == nullptr) return;
-#ifdef Py_GIL_DISABLED
-        object_->borrow.fetch_sub(1, std::memory_order_release);
-#else
-        object_->borrow.store(object_->borrow.load(std::memory_order_relaxed) - 1, std::memory_order_release);
-#endif
+        if (object_ != nullptr) drop_reader(object_->borrow);
     }
     SharedBorrow(const SharedBorrow&) = delete;
     SharedBorrow& operator=(const SharedBorrow&) = delete;
