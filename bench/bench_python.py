@@ -29,7 +29,8 @@ game by insufficient material and the 75-move rule, which vondrel and the C peer
 that is part of its cost, and what the others are checked against is checkmate or stalemate alone.
 Nothing here asserts a timing.
 
-    python bench/bench_python.py [--quick] [--seed N] [--baseline FILE] [--only SECTION...] [--markdown]
+    python bench/bench_python.py [--quick] [--seed N] [--baseline FILE] [--only SECTION...] [--runs N]
+                               [--markdown]
 """
 
 from __future__ import annotations
@@ -43,7 +44,7 @@ import random
 import sys
 import time
 from collections.abc import Callable, Sequence
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, replace
 from pathlib import Path
 from types import ModuleType
 from typing import Any
@@ -858,9 +859,19 @@ def main() -> int:
         default=SECTIONS,
         help="the sections of the table to time (default: all)",
     )
+    parser.add_argument(
+        "--runs",
+        type=int,
+        metavar="N",
+        help="runs of each job, the best of which is kept (default: 7): more where the machine is noisy",
+    )
     add_markdown_option(parser)
     args = parser.parse_args()
     settings = QUICK if args.quick else FULL
+    if args.runs is not None:
+        if args.runs < 1:
+            parser.error("--runs must be at least 1")
+        settings = replace(settings, timer=Timer(args.runs, settings.timer.min_seconds))
 
     baseline = [load_baseline(args.baseline)] if args.baseline else []
     libraries = [load_vondrel(), *baseline, *load_peers()]
